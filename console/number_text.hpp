@@ -1,0 +1,20 @@
+// The number texts shared by the screen and the printer: a sign character (blank
+// or "-") followed by the digits. A print item adds one trailing blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmarik {
+
+// A single-precision number: 7 significant digits, fixed or exponent notation.
+std::string SingleText(float value);
+// A 16-bit integer.
+std::string IntegerText(std::int16_t value);
+// A whole number of any size in the integer form (used where counts are exact).
+std::string WholeNumberText(std::int64_t value);
+// An exact amount in cents: the sign character, the whole units, and when the cents
+// are not zero a point and the cents without a trailing zero (8750 gives " 87.5").
+std::string CentsText(std::int64_t cents);
+
+}  // namespace velmarik

@@ -1,0 +1,65 @@
+// PrinterChannel: print items routed to the printer. It keeps the printer's own
+// column (0-based, width 80), turns item text and line ends into bytes by the
+// printer's byte rules, opens the device on the first byte and keeps it open until
+// the program ends (a spool job ends with FinishJob).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.hpp"
+
+namespace velmarik {
+
+// Where the printer's bytes go. Failures stop the program with the printer's error
+// numbers (68 when it cannot be opened, 27, 24, 25, 57 ...).
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  virtual void Open() = 0;
+  virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+  // Ends one job (a spool command's input is closed and its status checked);
+  // devices and files stay open.
+  virtual void FinishJob() = 0;
+  virtual void Close() = 0;
+};
+
+// The device that VELMARIK_PRINTER names ("|command", or a path); unset, /dev/lp0.
+std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* destination);
+
+class PrinterChannel {
+ public:
+  explicit PrinterChannel(std::unique_ptr<PrinterDevice> device);
+  ~PrinterChannel();
+
+  void PrintString(std::string_view text, ItemEnd end);
+  void PrintSingle(float value, ItemEnd end);
+  void PrintInteger(std::int16_t value, ItemEnd end);
+  // A number item of any text already formatted (sign character and digits).
+  void PrintNumberText(std::string_view number_text, ItemEnd end);
+
+  // After a report's last line: a spool job is handed over so it prints at once.
+  void FinishJob();
+  // Closes the device if it is open; sends nothing.
+  void Close();
+
+  int Column() const { return column_; }
+  bool IsOpen() const { return open_; }
+
+ private:
+  void SendByte(std::uint8_t byte);
+  void SendLineEnd();
+  void Flush();
+
+  std::unique_ptr<PrinterDevice> device_;
+  bool open_ = false;
+  int column_ = 0;
+  bool last_was_cr_ = false;
+  bool line_end_ = false;
+  std::string pending_;  // the bytes of the current print statement
+};
+
+}  // namespace velmarik

@@ -1,0 +1,78 @@
+#include "console/signals.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/program_stop.hpp"
+
+namespace velmarik {
+
+namespace {
+
+volatile sig_atomic_t g_stop_requested = 0;
+volatile sig_atomic_t g_resize_requested = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+void Wake() {
+  if (g_wake_pipe[1] >= 0) {
+    int saved = errno;
+    char byte = 1;
+    [[maybe_unused]] ssize_t written = write(g_wake_pipe[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+void OnStopSignal(int) {
+  g_stop_requested = 1;
+  Wake();
+}
+
+void OnResizeSignal(int) {
+  g_resize_requested = 1;
+  Wake();
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR and checks the note
+  action.sa_handler = OnStopSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = OnResizeSignal;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+int SignalWakeDescriptor() { return g_wake_pipe[0]; }
+
+bool StopRequested() { return g_stop_requested != 0; }
+
+bool TakeResizeRequest() {
+  if (g_resize_requested == 0) return false;
+  g_resize_requested = 0;
+  return true;
+}
+
+void DrainSignalWake() {
+  if (g_wake_pipe[0] < 0) return;
+  char buffer[64];
+  while (read(g_wake_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void CheckStopRequest() {
+  if (StopRequested()) SignalStop();
+}
+
+}  // namespace velmarik

@@ -1,0 +1,58 @@
+// The database file: a headerless sequence of 118-byte records, record n at byte
+// (n - 1) * 118. Every read and write goes straight to the file; a record written
+// is on the disk (fdatasync) when WriteRecord returns. Failures stop the program
+// with the numbered errors of the file operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/citation_record.hpp"
+
+namespace velmarik {
+
+enum class FileAccess {
+  RecordAccess,  // read-write, else write-only, else read-only
+  AppendAccess,  // needs write permission: a file it cannot write is refused (75)
+};
+
+// The one file slot of the program. The destructor closes it, so an ending that
+// unwinds through its owner closes the file.
+class DatabaseFile {
+ public:
+  DatabaseFile() = default;
+  ~DatabaseFile();
+  DatabaseFile(const DatabaseFile&) = delete;
+  DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+  // Opens `name` for record access, creating it empty when it does not exist.
+  void OpenDatabase(const std::string& name);
+  // The file's length in bytes now.
+  std::int64_t FileLength() const;
+  // The number of whole records.
+  std::int64_t RecordCount() const;
+  // Reads record n (n >= 1); bytes past the end of the file read as zeros.
+  void ReadRecord(std::int64_t n, CitationRecord& record) const;
+  // Writes record n (n >= 1) and makes it durable.
+  void WriteRecord(std::int64_t n, const CitationRecord& record);
+  // Writes the record after the whole records the file holds at this moment, under
+  // a short advisory lock, so two programs adding at once never overwrite each
+  // other; returns its record number.
+  std::int64_t AppendRecord(const CitationRecord& record);
+  // Closes the file; closing when nothing is open does nothing.
+  void CloseDatabase();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes sure a file of that name exists, creating it empty, and changes nothing in
+// a file that exists.
+void TouchDatabaseFile(const std::string& name, FileAccess access);
+
+// The error number for an errno of an open or create, and of a read or write.
+int OpenErrorNumber(int error);
+int WriteErrorNumber(int error);
+
+}  // namespace velmarik
