@@ -1,0 +1,83 @@
+// Shared pieces for unit tests: a printer that keeps its bytes in memory, a
+// headless console with typed keys, and temporary directories.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/keys.hpp"
+#include "console/printer_channel.hpp"
+
+namespace velmarik::testing {
+
+// A printer device that keeps every byte it is sent.
+class MemoryPrinter : public PrinterDevice {
+ public:
+  explicit MemoryPrinter(std::string* bytes) : bytes_(bytes) {}
+  void Open() override { ++opens; }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    bytes_->append(reinterpret_cast<const char*>(data), size);
+    ++writes;
+  }
+  void FinishJob() override { ++jobs; }
+  void Close() override {}
+  int opens = 0;
+  int writes = 0;
+  int jobs = 0;
+
+ private:
+  std::string* bytes_;
+};
+
+// A console with no terminal: the grid in memory, keys typed in advance, the
+// printer's bytes in `printed`.
+struct HeadlessConsole {
+  HeadlessConsole()
+      : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer) {}
+  void Type(const char* text) { keys.AddText(text); }
+  std::string printed;
+  ScriptedKeys keys;
+  PrinterChannel printer;
+  Console console;
+};
+
+// A fresh directory, removed with everything in it when the test ends.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmarik-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the test body with the current directory changed, and changes back.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+}  // namespace velmarik::testing
