@@ -1,0 +1,129 @@
+#include "console/printer_channel.hpp"
+
+#include <utility>
+
+#include "console/number_text.hpp"
+#include "console/print_zone.hpp"
+#include "console/program_stop.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kBlank = 32;
+constexpr int kPrinterWidth = kLineWidth;
+
+}  // namespace
+
+PrinterChannel::PrinterChannel(std::unique_ptr<PrinterDevice> device)
+    : device_(std::move(device)) {}
+
+PrinterChannel::~PrinterChannel() {
+  // The destructor runs while an ending unwinds; a failure of the device then
+  // cannot be reported on top of the ending that is already under way.
+  try {
+    Close();
+  } catch (const ProgramStop&) {
+  }
+}
+
+void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
+  if (ItemNeedsNewLine(column_, text.size(), kPrinterWidth)) SendLineEnd();
+  for (char byte : text) SendByte(static_cast<std::uint8_t>(byte));
+  switch (end) {
+    case ItemEnd::Stay:
+      break;
+    case ItemEnd::NextZone: {
+      int blanks = ZoneBlanks(column_, kPrinterWidth);
+      if (blanks < 0) {
+        SendLineEnd();
+      } else {
+        for (int i = 0; i < blanks; ++i) SendByte(kBlank);
+      }
+      break;
+    }
+    case ItemEnd::NewLine:
+      SendLineEnd();
+      // The statement ends here: its bytes go to the device in one write.
+      Flush();
+      break;
+  }
+}
+
+void PrinterChannel::PrintNumberText(std::string_view number_text, ItemEnd end) {
+  std::string item(number_text);
+  item += ' ';
+  PrintString(item, end);
+}
+
+void PrinterChannel::PrintSingle(float value, ItemEnd end) {
+  PrintNumberText(SingleText(value), end);
+}
+
+void PrinterChannel::PrintInteger(std::int16_t value, ItemEnd end) {
+  PrintNumberText(IntegerText(value), end);
+}
+
+void PrinterChannel::FinishJob() {
+  if (!open_) return;
+  Flush();
+  device_->FinishJob();
+}
+
+void PrinterChannel::Close() {
+  if (!open_) return;
+  // Bytes of an unfinished statement were sent as far as the program is
+  // concerned, so they still reach the device; nothing is added to them.
+  open_ = false;
+  std::string rest;
+  rest.swap(pending_);
+  if (!rest.empty()) {
+    try {
+      device_->Write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+    } catch (const ProgramStop&) {
+      device_->Close();
+      throw;
+    }
+  }
+  device_->Close();
+}
+
+void PrinterChannel::SendByte(std::uint8_t byte) {
+  if (!open_) {
+    // A failure here stops the program with the channel still closed and
+    // nothing sent.
+    device_->Open();
+    open_ = true;
+  }
+  if (byte >= kBlank) {
+    ++column_;
+  } else if (byte == kCarriageReturn) {
+    column_ = 0;
+  } else if (byte == kBackspace) {
+    if (column_ > 0) --column_;
+  }
+  bool dropped = byte == kLineFeed && line_end_ && last_was_cr_;
+  if (!dropped) pending_.push_back(static_cast<char>(byte));
+  last_was_cr_ = byte == kCarriageReturn;
+  if (byte == kCarriageReturn) pending_.push_back(static_cast<char>(kLineFeed));
+  if (byte >= kBlank && column_ >= kPrinterWidth) SendByte(kCarriageReturn);
+}
+
+void PrinterChannel::SendLineEnd() {
+  line_end_ = true;
+  SendByte(kCarriageReturn);
+  SendByte(kLineFeed);
+  line_end_ = false;
+}
+
+void PrinterChannel::Flush() {
+  if (pending_.empty()) return;
+  std::string bytes;
+  bytes.swap(pending_);
+  device_->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace velmarik
