@@ -1,0 +1,50 @@
+#include "ops/record_viewer.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/prompted_input.hpp"
+#include "db/citation_record.hpp"
+#include "db/database_file.hpp"
+#include "ops/citation_detail.hpp"
+
+namespace velmarik {
+namespace {
+
+// Waits for Enter; whatever is typed is thrown away.
+void Pause(Console& console) {
+  std::string ignored;
+  PromptedInput(console, "", &ignored);
+}
+
+}  // namespace
+
+void ViewCitations(Console& console, const std::string& database_file_name) {
+  console.MoveCursor(25, 1);
+  console.PrintString("Press Enter to continue...", ItemEnd::Stay);
+  console.SetScrollArea(6, 23);
+  console.PrintString("", ItemEnd::NewLine);
+  console.PrintString("This option lets you view your parking data base", ItemEnd::Stay);
+  console.PrintString(" one record at at time.", ItemEnd::NewLine);
+  console.PrintString("", ItemEnd::NewLine);
+
+  DatabaseFile file;
+  file.OpenDatabase(database_file_name);
+  // Counted once: only the whole records present when the viewer starts are shown,
+  // and a partial record at the end never is.
+  const std::int64_t record_count = file.RecordCount();
+  CitationRecord record;
+  for (std::int64_t n = 1; n <= record_count; ++n) {
+    file.ReadRecord(n, record);
+    CitationDetail(console, record);
+    AmountLine(console, record);
+    Pause(console);
+  }
+  file.CloseDatabase();
+
+  console.PrintString("** End of file reached **", ItemEnd::NewLine);
+  Pause(console);
+}
+
+}  // namespace velmarik

@@ -1,0 +1,91 @@
+#include "ops/search.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/prompted_input.hpp"
+#include "db/citation_record.hpp"
+#include "db/database_file.hpp"
+#include "ops/citation_detail.hpp"
+
+namespace velmarik {
+namespace {
+
+// Only the letters a to z change; every other code, 128 to 255 included, stays.
+char UpperCase(char code) {
+  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : code;
+}
+
+bool SameUpperCase(std::string_view left, std::string_view right) {
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (UpperCase(left[i]) != UpperCase(right[i])) return false;
+  }
+  return true;
+}
+
+enum SearchCategory : std::int16_t { kPlate = 1, kName = 2 };
+
+}  // namespace
+
+bool MatchesSearch(std::string_view field, std::string_view text) {
+  if (text.size() > field.size()) return false;
+  for (std::size_t start = 0; start + text.size() <= field.size(); ++start) {
+    if (SameUpperCase(text, field.substr(start, text.size()))) return true;
+  }
+  return false;
+}
+
+void SearchCitations(Console& console, const std::string& database_file_name) {
+  std::int16_t category = 0;
+  bool found = false;
+
+  console.MoveCursor(25, 1);
+  console.PrintString("Enter search category and content...", ItemEnd::Stay);
+  console.SetScrollArea(5, 23);
+  for (const char* line : {"", "Select a search category:", "", "  1) Search for LICENSE PLATE",
+                           "  2) Search for NAME", "", ""}) {
+    console.PrintString(line, ItemEnd::NewLine);
+  }
+  while (category < kPlate || category > kName) {
+    PromptedInput(console, "Category (1-2):  ", &category);
+  }
+  console.PrintString("", ItemEnd::NewLine);
+  std::string search_text;
+  PromptedInput(console, "Enter string to be searched for:  ", &search_text);
+  console.PrintString("", ItemEnd::NewLine);
+  console.PrintString("Search results:", ItemEnd::NewLine);
+  console.PrintString("", ItemEnd::NewLine);
+
+  DatabaseFile file;
+  file.OpenDatabase(database_file_name);
+  const std::int64_t record_count = file.RecordCount();
+  CitationRecord record;
+  for (std::int64_t n = 1; n <= record_count; ++n) {
+    file.ReadRecord(n, record);
+    std::string_view field = category == kPlate ? Stored(record.LIC) : Stored(record.LastName);
+    if (!MatchesSearch(field, search_text)) continue;
+    found = true;
+    CitationDetail(console, record);
+    if (category == kPlate) AmountLine(console, record);
+  }
+  file.CloseDatabase();
+
+  if (!found) {
+    // The text as the operator typed it, in red; the comparison ignored its case.
+    console.SetForeground(4);
+    console.PrintString(search_text, ItemEnd::Stay);
+    console.SetForeground(7);
+    console.PrintString(" not found in ", ItemEnd::Stay);
+    console.PrintString(database_file_name, ItemEnd::Stay);
+    console.PrintString(" database", ItemEnd::NewLine);
+  }
+
+  console.ResetScrollArea();
+  console.MoveCursor(25, 1);
+  std::string ignored;
+  PromptedInput(console, "Press Enter to return to main menu...", &ignored,
+                InputOptions{.keep_line = true});
+}
+
+}  // namespace velmarik
