@@ -88,6 +88,8 @@ class TextScreen {
   std::uint64_t ScrollCount() const { return scroll_count_; }  // ScrollUps so far
 
   // The 80 codes of a row, and all 25 rows as lines (glyph codes as bytes): for tests.
+  // In Dump each row loses its trailing blanks and ends with a line feed, so an
+  // expected screen can be written as short lines.
   std::string RowText(int row) const;
   std::string Dump() const;
 
@@ -103,6 +105,14 @@ class TextScreen {
 
  private:
   void StoreCell(int row, int column, Cell cell);
+  // Stores `count` codes from `codes` at (row, column) on in the current colour, as
+  // one journal entry; the run must fit on the row.
+  void StoreRun(int row, int column, const std::uint8_t* codes, int count);
+  void BlankRow(int row);
+  // Writes the text by the character rules, storing runs of glyphs as blocks.
+  void WriteRuns(std::string_view text);
+  void WriteZoneEnd(ItemEnd end);
+  Cell* JournalRun(int row, int column, int count);
   void Notify();
 
   Cell grid_[kScreenRows][kScreenColumns];
@@ -116,6 +126,11 @@ class TextScreen {
   ScreenObserver* observer_ = nullptr;
   bool recording_ = false;
   int update_depth_ = 0;
+  bool notifying_ = false;
+  // Where the cursor stood when the observer was last told, so that a move alone
+  // is also reported.
+  int notified_row_ = 1;
+  int notified_column_ = 1;
   std::vector<ScreenChange> changes_;
 };
 
