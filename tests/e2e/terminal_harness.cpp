@@ -1,0 +1,416 @@
+#include "terminal_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace velmarik::e2e {
+namespace {
+
+// The terminal's colour index for each PC colour: the PC counts blue, green, cyan,
+// red, the terminal red, green, yellow, blue.
+constexpr int kTerminalIndexOfPcColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+int PcColourOfTerminalIndex(int index) {
+  for (int pc = 0; pc < 16; ++pc) {
+    if (kTerminalIndexOfPcColour[pc] == index) return pc;
+  }
+  return -1;
+}
+
+std::chrono::steady_clock::time_point Deadline(std::chrono::milliseconds timeout) {
+  return std::chrono::steady_clock::now() + timeout;
+}
+
+}  // namespace
+
+std::string Utf8(char32_t code_point) {
+  std::string out;
+  const auto c = static_cast<std::uint32_t>(code_point);
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string Repeat(char32_t code_point, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += Utf8(code_point);
+  return out;
+}
+
+std::string TerminalModes::Describe() const {
+  std::ostringstream out;
+  out << std::hex << input_flags << ':' << output_flags << ':' << control_flags << ':' << local_flags;
+  for (cc_t c : control_characters) out << ':' << static_cast<unsigned>(c);
+  return out.str();
+}
+
+TerminalHarness::~TerminalHarness() {
+  if (pid_ > 0 && !exit_status_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (vterm_ != nullptr) vterm_free(vterm_);
+  if (master_fd_ >= 0) close(master_fd_);
+  if (slave_fd_ >= 0) close(slave_fd_);
+}
+
+bool TerminalHarness::Start(const LaunchOptions& options) {
+  rows_ = options.rows;
+  columns_ = options.columns;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return false;
+  }
+  fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  // The parent keeps the slave open: its modes stay readable after the program has
+  // ended, and reading the master never fails with EIO while output is drained.
+  modes_at_start_ = CurrentModes();
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &TerminalHarness::OnOutput, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      return OnTermProp(static_cast<int>(prop), value, user);
+    };
+    c.bell = &TerminalHarness::OnBell;
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is prepared before fork, so that the child only makes
+  // async-signal-safe calls.
+  std::map<std::string, std::string> environment = {
+      {"PATH", std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"},
+      {"HOME", options.working_directory},
+      {"TERM", "xterm-256color"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+  };
+  for (const auto& [name, value] : options.environment) environment[name] = value;
+  std::vector<std::string> environment_entries;
+  for (const auto& [name, value] : environment) environment_entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : environment_entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argument_strings = {options.program};
+  argument_strings.insert(argument_strings.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argument_strings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  if (options.stdin_file) {
+    stdin_fd = open(options.stdin_file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (stdin_fd < 0) {
+      ADD_FAILURE() << "cannot open " << *options.stdin_file << ": " << std::strerror(errno);
+      return false;
+    }
+  }
+  if (options.stdout_file) {
+    stdout_fd = open(options.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (stdout_fd < 0) {
+      ADD_FAILURE() << "cannot open " << *options.stdout_file << ": " << std::strerror(errno);
+      if (stdin_fd >= 0) close(stdin_fd);
+      return false;
+    }
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return false;
+  }
+  if (pid_ == 0) {
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM}) {
+      signal(sig, SIG_DFL);
+    }
+    setsid();
+    ioctl(slave_fd_, TIOCSCTTY, 0);
+    dup2(stdin_fd >= 0 ? stdin_fd : slave_fd_, STDIN_FILENO);
+    dup2(stdout_fd >= 0 ? stdout_fd : slave_fd_, STDOUT_FILENO);
+    dup2(slave_fd_, STDERR_FILENO);
+    if (chdir(options.working_directory.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (stdin_fd >= 0) close(stdin_fd);
+  if (stdout_fd >= 0) close(stdout_fd);
+  return true;
+}
+
+int TerminalHarness::OnTermProp(int prop, void* value, void* user) {
+  auto* self = static_cast<TerminalHarness*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) {
+    self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
+  }
+  return 1;
+}
+
+int TerminalHarness::OnBell(void* user) {
+  ++static_cast<TerminalHarness*>(user)->bell_count_;
+  return 1;
+}
+
+void TerminalHarness::OnOutput(const char* bytes, std::size_t length, void* user) {
+  // Answers to the program's queries (cursor position, device attributes) go back to
+  // it as a real terminal would send them.
+  // They are short, so one write is enough; the harness never reads from inside the
+  // emulator's callback.
+  auto* self = static_cast<TerminalHarness*>(user);
+  if (write(self->master_fd_, bytes, length) < 0) {
+    ADD_FAILURE() << "answer to the program: " << std::strerror(errno);
+  }
+}
+
+void TerminalHarness::Type(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      // The program is not reading yet and the pty's input queue is full: take its
+      // output meanwhile so that it can make progress.
+      Pump(10ms);
+    } else {
+      ADD_FAILURE() << "write to terminal: " << std::strerror(errno);
+      return;
+    }
+  }
+}
+
+void TerminalHarness::Feed(const char* bytes, std::size_t length) {
+  received_.append(bytes, length);
+  vterm_input_write(vterm_, bytes, length);
+}
+
+void TerminalHarness::Pump(std::chrono::milliseconds wait) {
+  if (master_fd_ < 0) return;
+  pollfd descriptor{master_fd_, POLLIN, 0};
+  int timeout = static_cast<int>(wait.count());
+  while (poll(&descriptor, 1, timeout) > 0) {
+    if ((descriptor.revents & POLLIN) == 0) break;
+    char buffer[4096];
+    ssize_t n = read(master_fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    Feed(buffer, static_cast<std::size_t>(n));
+    timeout = 0;
+  }
+}
+
+bool TerminalHarness::WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+                                const std::string& what) {
+  const auto deadline = Deadline(timeout);
+  for (;;) {
+    Pump(0ms);
+    if (predicate()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    Pump(20ms);
+  }
+  ADD_FAILURE() << "timed out waiting for " << what << "\n" << Dump();
+  return false;
+}
+
+bool TerminalHarness::WaitForText(int row, const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return RowText(row).find(text) != std::string::npos; }, timeout,
+                   "row " + std::to_string(row) + " to contain \"" + text + "\"");
+}
+
+bool TerminalHarness::WaitForTextAt(int row, int column, const std::string& text,
+                                    std::chrono::milliseconds timeout) {
+  // The length in cells is the number of code points of the text.
+  int cells = 0;
+  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+  return WaitUntil([&] { return TextAt(row, column, cells) == text; }, timeout,
+                   "\"" + text + "\" at row " + std::to_string(row) + ", column " + std::to_string(column));
+}
+
+int TerminalHarness::WaitForTextAnywhere(const std::string& text, std::chrono::milliseconds timeout) {
+  int found = 0;
+  WaitUntil(
+      [&] {
+        for (int row = 1; row <= rows_; ++row) {
+          if (RowText(row).find(text) != std::string::npos) {
+            found = row;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout, "\"" + text + "\" on the screen");
+  return found;
+}
+
+bool TerminalHarness::WaitForCursor(int row, int column, std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return CursorPosition() == std::pair{row, column}; }, timeout,
+                   "the cursor at row " + std::to_string(row) + ", column " + std::to_string(column));
+}
+
+char32_t TerminalHarness::CellCodePoint(int row, int column) const {
+  VTermScreenCell cell{};
+  VTermPos position{row - 1, column - 1};
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return U' ';
+  vterm_screen_get_cell(screen_, position, &cell);
+  if (cell.chars[0] == 0 || cell.chars[0] == static_cast<std::uint32_t>(-1)) return U' ';
+  return static_cast<char32_t>(cell.chars[0]);
+}
+
+std::string TerminalHarness::TextAt(int row, int column, int length) const {
+  std::string out;
+  for (int c = column; c < column + length && c <= columns_; ++c) out += Utf8(CellCodePoint(row, c));
+  return out;
+}
+
+std::string TerminalHarness::RowText(int row) const { return TextAt(row, 1, columns_); }
+
+std::string TerminalHarness::RowTextTrimmed(int row) const {
+  std::string text = RowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+namespace {
+
+int PcColourOf(const VTermScreen* screen, VTermColor colour, bool bold, bool foreground) {
+  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return bold ? 15 : 7;
+  if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    int index = colour.indexed.idx;
+    // A terminal shows a bold low colour in its bright form.
+    if (foreground && bold && index < 8) index += 8;
+    return PcColourOfTerminalIndex(index);
+  }
+  for (int index = 0; index < 16; ++index) {
+    VTermColor palette{};
+    vterm_color_indexed(&palette, static_cast<std::uint8_t>(index));
+    vterm_screen_convert_color_to_rgb(screen, &palette);
+    if (palette.rgb.red == colour.rgb.red && palette.rgb.green == colour.rgb.green &&
+        palette.rgb.blue == colour.rgb.blue) {
+      return PcColourOfTerminalIndex(index);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int TerminalHarness::CellColour(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return PcColourOf(screen_, cell.fg, cell.attrs.bold != 0, true);
+}
+
+int TerminalHarness::CellBackground(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return PcColourOf(screen_, cell.bg, false, false);
+}
+
+std::pair<int, int> TerminalHarness::CursorPosition() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return {position.row + 1, position.col + 1};
+}
+
+std::string TerminalHarness::Dump() const {
+  std::ostringstream out;
+  auto [cursor_row, cursor_column] = CursorPosition();
+  out << "screen " << rows_ << "x" << columns_ << ", cursor at " << cursor_row << "," << cursor_column
+      << (cursor_visible_ ? " (visible)" : " (hidden)") << "\n";
+  out << "   +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
+  for (int row = 1; row <= rows_; ++row) {
+    out << (row < 10 ? " " : "") << row << " |" << RowTextTrimmed(row) << "\n";
+  }
+  return out.str();
+}
+
+void TerminalHarness::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+void TerminalHarness::SendSignal(int signal_number) {
+  if (pid_ > 0 && !exit_status_) kill(pid_, signal_number);
+}
+
+void TerminalHarness::Reap(bool block) {
+  if (pid_ <= 0 || exit_status_) return;
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == pid_) {
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+}
+
+bool TerminalHarness::Running() {
+  Reap(false);
+  return pid_ > 0 && !exit_status_;
+}
+
+std::optional<int> TerminalHarness::WaitForExit(std::chrono::milliseconds timeout) {
+  if (!WaitUntil([&] { return !Running(); }, timeout, "the program to end")) return std::nullopt;
+  // What the program wrote just before it ended is still in the pty.
+  Pump(0ms);
+  return exit_status_;
+}
+
+TerminalModes TerminalHarness::CurrentModes() const {
+  TerminalModes modes;
+  termios settings{};
+  if (slave_fd_ < 0 || tcgetattr(slave_fd_, &settings) != 0) return modes;
+  modes.input_flags = settings.c_iflag;
+  modes.output_flags = settings.c_oflag;
+  modes.control_flags = settings.c_cflag;
+  modes.local_flags = settings.c_lflag;
+  modes.control_characters.assign(std::begin(settings.c_cc), std::end(settings.c_cc));
+  return modes;
+}
+
+}  // namespace velmarik::e2e
