@@ -44,7 +44,16 @@ class DatabaseFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  int fd_ = -1;
+  // Closes the slot, then stops the program with the error: a failed read or write
+  // never leaves the file open behind the report.
+  [[noreturn]] void Fail(int number) const;
+  void CloseSlot() const;
+
+  // Mutable because a failing read closes the slot before the program stops.
+  mutable int fd_ = -1;
+  // Opened read-only because the medium refused writing: a write is then refused
+  // as on a write-protected disk (70) rather than as a missing permission (75).
+  mutable bool write_protected_ = false;
 };
 
 // Makes sure a file of that name exists, creating it empty, and changes nothing in

@@ -1,0 +1,403 @@
+#include "db/database_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr auto kRecordBytes = static_cast<std::int64_t>(kRecordSize);
+
+// The highest record number whose whole record still has a byte position.
+constexpr std::int64_t kLastRecordNumber =
+    (std::numeric_limits<std::int64_t>::max() - kRecordBytes) / kRecordBytes + 1;
+
+// Every descriptor is kept from the command interpreter, never becomes the
+// controlling terminal, and never blocks on a pipe that nobody reads.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A write past the file size limit raises SIGXFSZ, whose default action kills the
+// program. A handler that does nothing turns it into the EFBIG of the write. A
+// handler rather than SIG_IGN: an ignored signal would stay ignored in the command
+// interpreter, while a handler is reset when a program is started.
+void OnFileSizeSignal(int) {}
+
+void CatchFileSizeSignal() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = OnFileSizeSignal;
+    sigaction(SIGXFSZ, &action, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+bool IsForbiddenNameCharacter(unsigned char code) {
+  if (code < 32) return true;
+  return std::string_view("*?\"+,:;<=>[]|").find(static_cast<char>(code)) !=
+         std::string_view::npos;
+}
+
+bool IsAsciiLetter(unsigned char code) {
+  return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
+
+// Refuses an empty name (52) and a malformed one (64). A colon is accepted only as
+// the second character after a letter, where it once named a drive; on this host it
+// is then simply part of the file name.
+void CheckName(const std::string& name) {
+  if (name.empty()) RunTimeError(52);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto code = static_cast<unsigned char>(name[i]);
+    if (code == ':' && i == 1 && IsAsciiLetter(static_cast<unsigned char>(name[0]))) continue;
+    if (IsForbiddenNameCharacter(code)) RunTimeError(64);
+  }
+}
+
+unsigned char LowerAscii(unsigned char code) {
+  return (code >= 'A' && code <= 'Z') ? static_cast<unsigned char>(code + 32) : code;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The directory part of a name ("." when it has none) and its last component.
+struct SplitName {
+  std::string directory;
+  std::string base;
+};
+
+SplitName Split(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  if (slash == std::string::npos) return {".", name};
+  if (slash == 0) return {"/", name.substr(1)};
+  return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// How the search for a file of another case ended.
+enum class CaseSearch {
+  DirectoryMissing,  // the directory part names no directory
+  NotFound,          // no entry differs from the name only in case (or it cannot be read)
+  Found,
+};
+
+// Looks in the name's directory for an entry whose name differs from the name's last
+// component only in the case of a to z. Of several, the smallest by byte order is
+// taken, so the choice does not depend on the directory's order.
+CaseSearch FindOtherCase(const std::string& name, std::string& found) {
+  SplitName split = Split(name);
+  DIR* directory = opendir(split.directory.c_str());
+  if (directory == nullptr) {
+    return (errno == ENOENT || errno == ENOTDIR) ? CaseSearch::DirectoryMissing
+                                                 : CaseSearch::NotFound;
+  }
+  // The directory descriptor is kept from the command interpreter too.
+  fcntl(dirfd(directory), F_SETFD, FD_CLOEXEC);
+  if (split.base.empty() || split.base == "." || split.base == "..") {
+    closedir(directory);
+    return CaseSearch::NotFound;
+  }
+  std::string best;
+  while (dirent* entry = readdir(directory)) {
+    std::string_view entry_name(entry->d_name);
+    if (entry_name == split.base || !SameIgnoringAsciiCase(entry_name, split.base)) continue;
+    if (best.empty() || entry_name < best) best = entry_name;
+  }
+  closedir(directory);
+  if (best.empty()) return CaseSearch::NotFound;
+  if (name.find('/') == std::string::npos) {
+    found = best;
+  } else {
+    found = split.directory == "/" ? "/" + best : split.directory + "/" + best;
+  }
+  return CaseSearch::Found;
+}
+
+bool IsWriteRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+// One open of the sequence: the descriptor, or -1 with the refusal in `error`.
+int OpenOnce(const std::string& path, int mode, int& error) {
+  int fd;
+  do {
+    fd = open(path.c_str(), mode | kOpenFlags);
+  } while (fd < 0 && errno == EINTR);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+// The outcome of the open sequence on one path.
+struct Opened {
+  int fd = -1;
+  int error = 0;                 // the refusal when fd < 0
+  bool write_protected = false;  // opened read-only because the medium is read-only
+};
+
+// Record access: read-write, else write-only, else read-only, moving on only while
+// the refusal is one of writing. Append access: read-write, else write-only, and a
+// file that opens write-only only is refused.
+Opened OpenSequence(const std::string& path, FileAccess access) {
+  Opened opened;
+  int error = 0;
+  bool medium_read_only = false;
+  opened.fd = OpenOnce(path, O_RDWR, error);
+  if (opened.fd < 0 && IsWriteRefusal(error)) {
+    medium_read_only = error == EROFS;
+    opened.fd = OpenOnce(path, O_WRONLY, error);
+    if (opened.fd >= 0 && access == FileAccess::AppendAccess) {
+      close(opened.fd);
+      opened.fd = -1;
+      error = EACCES;
+    } else if (opened.fd < 0 && IsWriteRefusal(error) && access == FileAccess::RecordAccess) {
+      medium_read_only = medium_read_only || error == EROFS;
+      opened.fd = OpenOnce(path, O_RDONLY, error);
+      opened.write_protected = opened.fd >= 0 && medium_read_only;
+    }
+  }
+  opened.error = opened.fd < 0 ? error : 0;
+  return opened;
+}
+
+// The error number of a failed create: a full directory or file system is "Too many
+// files", the rest as for an open.
+int CreateErrorNumber(int error) {
+  if (error == ENOSPC || error == EDQUOT) return 67;
+  return OpenErrorNumber(error);
+}
+
+// Creates the file empty without touching one that appeared meanwhile: no
+// truncation, and read-only so that an existing file without write permission
+// does not make the creation fail.
+void CreateEmpty(const std::string& path) {
+  int error = 0;
+  int fd = OpenOnce(path, O_RDONLY | O_CREAT, error);
+  if (fd < 0) {
+    // The name's directory vanished, or a dangling link points into a missing one.
+    RunTimeError(CreateErrorNumber(error));
+  }
+  close(fd);
+}
+
+// Opens the database file by the rules of `access`, creating it empty when neither
+// it nor a file of the same name in another case exists. Returns the descriptor of
+// a regular file; everything else stops the program.
+int OpenDatabaseFile(const std::string& name, FileAccess access, bool& write_protected) {
+  CheckName(name);
+  Opened opened = OpenSequence(name, access);
+  if (opened.fd < 0 && opened.error == ENOENT) {
+    std::string other;
+    switch (FindOtherCase(name, other)) {
+      case CaseSearch::DirectoryMissing:
+        RunTimeError(76);
+      case CaseSearch::Found:
+        opened = OpenSequence(other, access);
+        break;
+      case CaseSearch::NotFound:
+        break;
+    }
+    if (opened.fd < 0 && opened.error == ENOENT) {
+      CreateEmpty(name);
+      opened = OpenSequence(name, access);
+    }
+  }
+  if (opened.fd < 0) RunTimeError(OpenErrorNumber(opened.error));
+  struct stat status {};
+  if (fstat(opened.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A directory, a device or a pipe is no database file.
+    close(opened.fd);
+    RunTimeError(75);
+  }
+  // The non-blocking flag served the open only.
+  int flags = fcntl(opened.fd, F_GETFL);
+  if (flags >= 0) fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK);
+  write_protected = opened.write_protected;
+  return opened.fd;
+}
+
+// The byte position of record n, stopping with 63 for a number below 1 or one whose
+// record lies beyond every position the host can address.
+off_t RecordPosition(std::int64_t n) {
+  if (n < 1 || n > kLastRecordNumber) RunTimeError(63);
+  return static_cast<off_t>((n - 1) * kRecordBytes);
+}
+
+}  // namespace
+
+int OpenErrorNumber(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return 76;
+    case ENAMETOOLONG:
+      return 64;
+    case EROFS:
+    case ETXTBSY:
+    case EAGAIN:
+      return 70;
+    case ENOSPC:
+    case EDQUOT:
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    case EIO:
+      return 57;
+    default:
+      return 75;  // EACCES, EPERM, EISDIR and every other refusal
+  }
+}
+
+int WriteErrorNumber(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 61;
+    case EIO:
+      return 57;
+    case EROFS:
+    case EAGAIN:
+      return 70;
+    default:
+      return 75;  // EBADF (a file opened read-only), EACCES, EPERM and the rest
+  }
+}
+
+DatabaseFile::~DatabaseFile() { CloseDatabase(); }
+
+void DatabaseFile::OpenDatabase(const std::string& name) {
+  // The program has one file slot: a file still open in it is closed first.
+  CloseDatabase();
+  bool write_protected = false;
+  fd_ = OpenDatabaseFile(name, FileAccess::RecordAccess, write_protected);
+  write_protected_ = write_protected;
+}
+
+std::int64_t DatabaseFile::FileLength() const {
+  if (fd_ < 0) RunTimeError(52);
+  struct stat status {};
+  if (fstat(fd_, &status) != 0) Fail(errno == EIO ? 57 : 75);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+std::int64_t DatabaseFile::RecordCount() const { return FileLength() / kRecordBytes; }
+
+void DatabaseFile::ReadRecord(std::int64_t n, CitationRecord& record) const {
+  if (fd_ < 0) RunTimeError(52);
+  off_t position = RecordPosition(n);
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  std::memset(bytes, 0, kRecordSize);
+  std::size_t done = 0;
+  while (done < kRecordSize) {
+    ssize_t got = pread(fd_, bytes + done, kRecordSize - done, position + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // EBADF: the file was opened write-only.
+      Fail(WriteErrorNumber(errno));
+    }
+    if (got == 0) break;  // the file ends: the rest of the record stays zero bytes
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
+  if (fd_ < 0) RunTimeError(52);
+  off_t position = RecordPosition(n);
+  CatchFileSizeSignal();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  std::size_t done = 0;
+  while (done < kRecordSize) {
+    ssize_t put = pwrite(fd_, bytes + done, kRecordSize - done, position + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // EBADF: the file was opened read-only.
+      Fail(errno == EBADF && write_protected_ ? 70 : WriteErrorNumber(errno));
+    }
+    // Part of the record is on the file and the file system takes no more.
+    if (put == 0) Fail(61);
+    done += static_cast<std::size_t>(put);
+  }
+  while (fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // A file that cannot be synchronised is already as durable as it gets.
+    if (errno == EINVAL || errno == EROFS) break;
+    Fail(errno == ENOSPC || errno == EDQUOT ? 61 : 57);
+  }
+}
+
+std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record) {
+  if (fd_ < 0) RunTimeError(52);
+  // An open-file-description lock, so the lock belongs to this open and is released
+  // with it, whatever else the process has open on the same file.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  bool locked = true;
+  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
+    if (errno == EINTR) {
+      // A stop signal ends the wait; any other signal lets it go on.
+      if (StopRequested()) CloseDatabase();
+      CheckStopRequest();
+      continue;
+    }
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+      // No locks on this file system: add the record as a single user would.
+      locked = false;
+      break;
+    }
+    Fail(errno == EBADF ? (write_protected_ ? 70 : 75) : WriteErrorNumber(errno));
+  }
+  std::int64_t n = RecordCount() + 1;
+  WriteRecord(n, record);
+  if (locked) {
+    lock.l_type = F_UNLCK;
+    fcntl(fd_, F_OFD_SETLK, &lock);
+  }
+  return n;
+}
+
+void DatabaseFile::CloseDatabase() { CloseSlot(); }
+
+void DatabaseFile::CloseSlot() const {
+  if (fd_ < 0) return;
+  // The records are on the disk already (fdatasync after each write), so an error
+  // of close has nothing left to lose; the descriptor is gone either way.
+  close(fd_);
+  fd_ = -1;
+  write_protected_ = false;
+}
+
+void DatabaseFile::Fail(int number) const {
+  CloseSlot();
+  RunTimeError(number);
+}
+
+void TouchDatabaseFile(const std::string& name, FileAccess access) {
+  bool write_protected = false;
+  int fd = OpenDatabaseFile(name, access, write_protected);
+  close(fd);
+}
+
+}  // namespace velmarik
