@@ -22,12 +22,7 @@ PrinterChannel::PrinterChannel(std::unique_ptr<PrinterDevice> device)
     : device_(std::move(device)) {}
 
 PrinterChannel::~PrinterChannel() {
-  // The destructor runs while an ending unwinds; a failure of the device then
-  // cannot be reported on top of the ending that is already under way.
-  try {
-    Close();
-  } catch (const ProgramStop&) {
-  }
+  Close();
 }
 
 void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
@@ -75,18 +70,18 @@ void PrinterChannel::FinishJob() {
 
 void PrinterChannel::Close() {
   if (!open_) return;
-  // Bytes of an unfinished statement were sent as far as the program is
-  // concerned, so they still reach the device; nothing is added to them.
   open_ = false;
+  // Bytes of an unfinished statement were sent as far as the program is
+  // concerned, so they still go to the device; nothing is added to them. The
+  // program is ending when it closes the channel, so a failure here cannot be
+  // reported on top of that ending.
   std::string rest;
   rest.swap(pending_);
-  if (!rest.empty()) {
-    try {
+  try {
+    if (!rest.empty()) {
       device_->Write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
-    } catch (const ProgramStop&) {
-      device_->Close();
-      throw;
     }
+  } catch (const ProgramStop&) {
   }
   device_->Close();
 }

@@ -43,7 +43,8 @@ class PrinterChannel {
 
   // After a report's last line: a spool job is handed over so it prints at once.
   void FinishJob();
-  // Closes the device if it is open; sends nothing.
+  // Closes the device if it is open. It adds no bytes of its own (the bytes of an
+  // unfinished statement still go out) and never stops the program.
   void Close();
 
   int Column() const { return column_; }
