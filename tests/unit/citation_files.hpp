@@ -1,0 +1,54 @@
+// Shared pieces for the tests of the citation operations: records built field by
+// field, and database files written and read as raw bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/citation_record.hpp"
+
+namespace velmarik::testing {
+
+// Fills a fixed-length field left-justified with blank padding, cutting a longer text.
+template <std::size_t N>
+void SetField(char (&field)[N], std::string_view text) {
+  std::memset(field, ' ', N);
+  std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
+}
+
+// A record whose text fields are all blanks and whose numbers are given.
+inline CitationRecord BlankRecord(float citation_number = 0.0F, float amount_received = 0.0F) {
+  CitationRecord record;
+  std::memset(&record, ' ', sizeof record);
+  record.CitationNumber.Set(citation_number);
+  record.AmountReceived.Set(amount_received);
+  return record;
+}
+
+inline std::string RecordBytes(const CitationRecord& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An 80-column row of blanks with the given texts placed at their 1-based columns.
+inline std::string RowWith(std::vector<std::pair<int, std::string>> pieces) {
+  std::string row(80, ' ');
+  for (const auto& [column, text] : pieces) row.replace(column - 1, text.size(), text);
+  return row;
+}
+
+}  // namespace velmarik::testing

@@ -1,0 +1,182 @@
+#include "ops/record_viewer.hpp"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/program_stop.hpp"
+#include "ops/citation_detail.hpp"
+#include "tests/unit/citation_files.hpp"
+#include "tests/unit/test_support.hpp"
+
+namespace velmarik {
+namespace {
+
+using testing::BlankRecord;
+using testing::ReadBytes;
+using testing::RecordBytes;
+using testing::RowWith;
+using testing::SetField;
+using testing::WriteBytes;
+
+CitationRecord FullRecord() {
+  CitationRecord record = BlankRecord(1001.0F, 25.0F);
+  SetField(record.LIC, "AB1234");
+  SetField(record.LIS, "CA");
+  SetField(record.LIY, "24");
+  SetField(record.VMA, "FORD");
+  SetField(record.VMO, "TAUR");
+  SetField(record.VYR, "19");
+  SetField(record.VCO, "BLUE");
+  SetField(record.LastName, "JOHNSON");
+  SetField(record.FirstName, "MARY");
+  SetField(record.Address, "12 MAIN ST");
+  SetField(record.City, "SPRINGFIELD");
+  SetField(record.State, "IL");
+  SetField(record.ZIP, "62701");
+  return record;
+}
+
+const std::string kIntroduction = "This option lets you view your parking data base one record at at time.";
+
+class RecordViewerTest : public ::testing::Test {
+ protected:
+  // Runs the viewer on "Velmarik" with the keys typed in advance; returns the ending
+  // when the program stopped (the keys running out stops it with error 62).
+  std::optional<ProgramStop> Run(const std::string& keys) {
+    headless_.Type(keys.c_str());
+    try {
+      ViewCitations(headless_.console, "Velmarik");
+    } catch (const ProgramStop& stop) {
+      return stop;
+    }
+    return std::nullopt;
+  }
+  void WriteFile(const std::string& bytes) { WriteBytes(directory_.File("Velmarik"), bytes); }
+  TextScreen& Screen() { return headless_.console.Screen(); }
+
+  testing::TemporaryDirectory directory_;
+  testing::CurrentDirectory current_{directory_.Path()};
+  testing::HeadlessConsole headless_;
+};
+
+TEST_F(RecordViewerTest, FileWithoutWholeRecordsShowsOnlyTheEndLine) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file at all
+  } cases[] = {{"missing", std::nullopt}, {"empty", ""}, {"short", std::string(117, 'Q')}};
+  for (const Case& c : cases) {
+    testing::TemporaryDirectory directory;
+    testing::CurrentDirectory current(directory.Path());
+    testing::HeadlessConsole headless;
+    if (c.bytes) WriteBytes(directory.File("Velmarik"), *c.bytes);
+    headless.Type("\r");
+    ViewCitations(headless.console, "Velmarik");
+    TextScreen& screen = headless.console.Screen();
+    EXPECT_EQ(screen.RowText(25), RowWith({{1, "Press Enter to continue..."}})) << c.name;
+    EXPECT_EQ(screen.RowText(6), RowWith({})) << c.name;
+    EXPECT_EQ(screen.RowText(7), RowWith({{1, kIntroduction}})) << c.name;
+    EXPECT_EQ(screen.RowText(8), RowWith({})) << c.name;
+    EXPECT_EQ(screen.RowText(9), RowWith({{1, "** End of file reached **"}})) << c.name;
+    EXPECT_EQ(screen.CursorRow(), 11) << c.name;  // the pause was on row 10
+    EXPECT_EQ(screen.ScrollTop(), 6) << c.name;
+    EXPECT_EQ(ReadBytes(directory.File("Velmarik")), c.bytes.value_or("")) << c.name;
+  }
+}
+
+TEST_F(RecordViewerTest, FullRecordLinesAndColumns) {
+  WriteFile(RecordBytes(FullRecord()));
+  ASSERT_FALSE(Run("\r\r"));
+  EXPECT_EQ(Screen().RowText(9), RowWith({{1, "Citation number:    1001 "}}));
+  EXPECT_EQ(Screen().RowText(10), RowWith({}));
+  EXPECT_EQ(Screen().RowText(11), RowWith({{1, "Violator   : JOHNSON,MARY"}}));
+  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "address    : 12 MAIN ST"}}));
+  EXPECT_EQ(Screen().RowText(13), RowWith({{1, "City, State: SPRINGFIELD,IL"}}));
+  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+                                           {43, "TAUR"}, {57, "BLUE"}}));
+  EXPECT_EQ(Screen().RowText(15), RowWith({{1, "License Number     :LIC/AB1234"},
+                                           {43, "LIS/CA"}, {57, "LIY/24"}}));
+  EXPECT_EQ(Screen().RowText(16), RowWith({{1, "Amount received: $ 25 "}}));
+  EXPECT_EQ(Screen().RowText(17), RowWith({}));
+  EXPECT_EQ(Screen().RowText(18), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(Screen().CursorRow(), 20);
+
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(Screen().CellAt(9, column).colour, column <= 25 ? 2 : 7) << column;
+    for (int row = 11; row <= 18; ++row) {
+      EXPECT_EQ(Screen().CellAt(row, column).colour, 7) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(Screen().Foreground(), 7);
+}
+
+TEST_F(RecordViewerTest, BlankAndFullLengthNameFields) {
+  struct Case {
+    const char* last_name;
+    const char* first_name;
+    const char* state;
+    const char* violator_line;
+    const char* city_line;
+  } cases[] = {
+      {"", "MARY", "", "Violator   : ,MARY", "City, State: SPRINGFIELD,"},
+      {"ABCDEFGHIJKLMNO", "MARY", "IL", "Violator   : ABCDEFGHIJKLMNO,MARY",
+       "City, State: SPRINGFIELD,IL"},
+      {" LEE", "", "I", "Violator   :  LEE,", "City, State: SPRINGFIELD,I"},
+  };
+  for (const Case& c : cases) {
+    testing::HeadlessConsole headless;
+    CitationRecord record = FullRecord();
+    SetField(record.LastName, c.last_name);
+    SetField(record.FirstName, c.first_name);
+    SetField(record.State, c.state);
+    CitationDetail(headless.console, record);
+    TextScreen& screen = headless.console.Screen();
+    EXPECT_EQ(screen.RowText(3), RowWith({{1, c.violator_line}})) << c.last_name;
+    EXPECT_EQ(screen.RowText(5), RowWith({{1, c.city_line}})) << c.last_name;
+    EXPECT_EQ(screen.CursorRow(), 8);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+  }
+}
+
+TEST_F(RecordViewerTest, PartialTailIsNeverShown) {
+  WriteFile(RecordBytes(BlankRecord(1.0F)) + RecordBytes(BlankRecord(2.0F)) +
+            std::string(60, 'Q'));
+  // One Enter for each whole record and one at the end: a third record would need
+  // another and stop the run.
+  ASSERT_FALSE(Run("\rtext without a comma\r\r"));
+  EXPECT_EQ(headless_.keys.Remaining(), 0u);
+  // The second record ends right above the end line.
+  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "Citation number:    2 "}}));
+  EXPECT_EQ(Screen().RowText(20), RowWith({{1, "text without a comma"}}));
+  EXPECT_EQ(Screen().RowText(21), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(Screen().CursorRow(), 23);
+  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to continue..."}}));
+  EXPECT_EQ(Screen().RowText(5), RowWith({}));  // outside the viewer's area
+  EXPECT_EQ(Screen().Dump().find('Q'), std::string::npos);
+}
+
+TEST_F(RecordViewerTest, DamagedTextFollowsTheScreenRulesAndLeavesTheLayout) {
+  CitationRecord record = FullRecord();
+  SetField(record.LastName, std::string("AB\x1b" "C\x07" "D", 6));
+  WriteFile(RecordBytes(record));
+  Screen().SetRecording(true);
+  ASSERT_FALSE(Run("\r\r"));
+
+  int bells = 0;
+  for (const ScreenChange& change : Screen().TakeChanges()) {
+    if (change.kind == ScreenChange::Kind::Bell) ++bells;
+  }
+  EXPECT_EQ(bells, 1);
+  // The escape byte is stored as its glyph; the bell byte takes no cell.
+  EXPECT_EQ(Screen().RowText(11), RowWith({{1, "Violator   : AB\x1b" "CD,MARY"}}));
+  EXPECT_EQ(Screen().CellAt(11, 16).code, 27);
+  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "address    : 12 MAIN ST"}}));
+  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+                                           {43, "TAUR"}, {57, "BLUE"}}));
+  EXPECT_EQ(Screen().RowText(18), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to continue..."}}));
+}
+
+}  // namespace
+}  // namespace velmarik
