@@ -237,15 +237,19 @@ void TerminalHarness::Pump(std::chrono::milliseconds wait) {
   }
 }
 
-bool TerminalHarness::WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
-                                const std::string& what) {
+bool TerminalHarness::Poll(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
   const auto deadline = Deadline(timeout);
   for (;;) {
     Pump(0ms);
     if (predicate()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     Pump(20ms);
   }
+}
+
+bool TerminalHarness::WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout,
+                                const std::string& what) {
+  if (Poll(predicate, timeout)) return true;
   ADD_FAILURE() << "timed out waiting for " << what << "\n" << Dump();
   return false;
 }

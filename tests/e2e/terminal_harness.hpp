@@ -74,6 +74,8 @@ class TerminalHarness {
   bool WaitUntil(const std::function<bool()>& predicate,
                  std::chrono::milliseconds timeout = kDefaultTimeout,
                  const std::string& what = "condition");
+  // Polls like WaitUntil but records no failure: for conditions a test only probes.
+  bool Poll(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
   // Waits until row `row` (1-based) contains `text` anywhere.
   bool WaitForText(int row, const std::string& text,
                    std::chrono::milliseconds timeout = kDefaultTimeout);

@@ -1,0 +1,133 @@
+// The program's endings: a run-time error report, the break key, redirected standard
+// input and output, and the signals that end it. Every ending gives the terminal back
+// in the modes it had.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "program_session.hpp"
+
+namespace velmarik::e2e {
+namespace {
+
+const std::regex kAccessErrorReport(
+    "Path/File access error in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+TEST(ProgramEnding, ADirectoryInPlaceOfTheDatabaseFileIsAReportedError) {
+  ProgramSession session;
+  std::filesystem::create_directory(session.directory / "Velmarik");
+  ASSERT_TRUE(session.Start());
+  TerminalHarness& terminal = session.terminal;
+  const int row = terminal.WaitForTextAnywhere("Path/File access error");
+  ASSERT_GT(row, 0);
+  EXPECT_TRUE(std::regex_match(terminal.RowTextTrimmed(row), kAccessErrorReport)) << terminal.RowText(row);
+  ASSERT_TRUE(terminal.WaitForTextAt(row + 2, 1, kKeyRequest));
+  EXPECT_EQ(terminal.RowTextTrimmed(row + 1), "");
+  EXPECT_EQ(terminal.RowTextTrimmed(row + 2), kKeyRequest);
+  // The introduction never appeared: the file comes first.
+  EXPECT_EQ(terminal.Received().find("press enter to continue"), std::string::npos);
+  // It waits for the key rather than ending by itself.
+  EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms));
+  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  // The key is not echoed; the cursor stands on the line after the request.
+  EXPECT_EQ(terminal.RowTextTrimmed(row + 2), kKeyRequest);
+  EXPECT_EQ(terminal.CursorPosition(), std::pair(row + 3, 1));
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(ProgramEnding, TheErrorReportGoesToRedirectedOutputWithoutAKeyRequest) {
+  ProgramSession session;
+  std::filesystem::create_directory(session.directory / "Velmarik");
+  LaunchOptions options = session.Options();
+  options.stdout_file = (session.directory / "report.txt").string();
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_EQ(session.terminal.WaitForExit(), 0);
+  const std::string report = session.directory.ReadFile("report.txt");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(report, match, kAccessErrorReport)) << report;
+  EXPECT_EQ(report.find(kKeyRequest), std::string::npos) << report;
+  EXPECT_EQ(session.terminal.Received().find(kKeyRequest), std::string::npos);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(ProgramEnding, BreakAtTheMenuStandsBehindTheTypedText) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  terminal.Type("12");
+  ASSERT_TRUE(terminal.WaitForTextAt(16, 16, "12"));
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
+  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(terminal.CursorPosition(), std::pair(18, 1));
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(ProgramEnding, BreakWithTheCursorInsideTheTextMovesItToTheEnd) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  // Two Left arrows put the cursor on the "1"; the report still follows the "3".
+  terminal.Type("123\x1b[D\x1b[D");
+  ASSERT_TRUE(terminal.WaitForCursor(16, 17));
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "123*Break*");
+  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(ProgramEnding, RedirectedInputIsTakenAsKeys) {
+  ProgramSession session;
+  session.directory.WriteFile("keys.txt", "\n7\n");
+  LaunchOptions options = session.Options();
+  options.stdin_file = (session.directory / "keys.txt").string();
+  ASSERT_TRUE(session.Start(options));
+  TerminalHarness& terminal = session.terminal;
+  ASSERT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.CellCodePoint(1, 1), U'\u2554');
+  EXPECT_EQ(terminal.CursorPosition(), std::pair(11, 1));
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(ProgramEnding, RedirectedInputThatEndsIsInputPastEndOfFile) {
+  ProgramSession session;
+  // The introduction is answered, then the input ends in the middle of a choice.
+  session.directory.WriteFile("keys.txt", "\r\n1");
+  LaunchOptions options = session.Options();
+  options.stdin_file = (session.directory / "keys.txt").string();
+  ASSERT_TRUE(session.Start(options));
+  TerminalHarness& terminal = session.terminal;
+  ASSERT_EQ(terminal.WaitForExit(), 0);
+  const int row = terminal.WaitForTextAnywhere("Input past end of file in module VELMARIK at address ");
+  EXPECT_GT(row, 0);
+  // With the keyboard redirected there is no key to wait for.
+  EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+class ProgramEndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramEndingSignal, EndsCleanlyAndRestoresTheTerminal) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  EXPECT_NE(terminal.CurrentModes(), terminal.ModesAtStart()) << "the menu reads keys in raw mode";
+  terminal.SendSignal(GetParam());
+  const std::optional<int> status = terminal.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_TRUE(terminal.CursorVisible());
+  // The screen is left as it was, not cleared or switched away.
+  EXPECT_EQ(terminal.RowTextTrimmed(6), "SELECT an option:");
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndHangup, ProgramEndingSignal, ::testing::Values(SIGTERM, SIGHUP));
+
+}  // namespace
+}  // namespace velmarik::e2e
