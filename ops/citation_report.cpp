@@ -1,0 +1,169 @@
+#include "ops/citation_report.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/number_text.hpp"
+#include "console/program_stop.hpp"
+#include "console/prompted_input.hpp"
+#include "console/text_functions.hpp"
+#include "db/citation_record.hpp"
+#include "db/database_file.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr int kOverflow = 6;
+constexpr std::int64_t kCitationsPerPage = 5;
+
+// A print statement of one string item, sent to the printer.
+void PrintLine(Console& console, std::string_view text) {
+  console.SelectPrinter();
+  console.PrintString(text, ItemEnd::NewLine);
+}
+
+void PrintPageLine(Console& console, std::int64_t page_number) {
+  console.SelectPrinter();
+  console.PrintString("PAGE ", ItemEnd::Stay);
+  console.PrintWholeNumber(page_number, ItemEnd::NewLine);
+}
+
+void PrintHeader(Console& console, const std::string& database_file_name) {
+  PrintLine(console, "------------------- Parking Citations --------------------");
+  PrintLine(console, "");
+  console.SelectPrinter();
+  console.PrintString("Date printed:  ", ItemEnd::Stay);
+  console.PrintString(DateText(), ItemEnd::NewLine);
+  console.SelectPrinter();
+  console.PrintString("Filename:      ", ItemEnd::Stay);
+  console.PrintString(database_file_name, ItemEnd::NewLine);
+  PrintLine(console, "");
+  PrintLine(console, "THIS WEEKS CITATIONS:");
+  PrintLine(console, "");
+}
+
+// The eight lines of one citation. The zone moves put the vehicle and plate
+// labels on the 14-column zones whatever the length of the values before them.
+void PrintCitation(Console& console, const CitationRecord& record) {
+  console.SelectPrinter();
+  console.PrintString("Citation number:   ", ItemEnd::Stay);
+  console.PrintSingle(record.CitationNumber.Get(), ItemEnd::NewLine);
+
+  PrintLine(console, "");
+
+  console.SelectPrinter();
+  console.PrintString("Violator   : ", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.LastName), ItemEnd::Stay);
+  console.PrintString(",", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.FirstName), ItemEnd::NewLine);
+
+  console.SelectPrinter();
+  console.PrintString("Address    : ", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.Address), ItemEnd::NewLine);
+
+  console.SelectPrinter();
+  console.PrintString("City, State: ", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.City), ItemEnd::Stay);
+  console.PrintString(",", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.State), ItemEnd::NewLine);
+
+  console.SelectPrinter();
+  console.PrintString("Vehicle Information:", ItemEnd::Stay);
+  console.PrintString("VYR/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.VYR), ItemEnd::NextZone);
+  console.PrintString("VMA/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.VMA), ItemEnd::NextZone);
+  console.PrintString("VMO/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.VMO), ItemEnd::NextZone);
+  console.PrintString("VCO/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.VCO), ItemEnd::NewLine);
+
+  console.SelectPrinter();
+  console.PrintString("License Number     :", ItemEnd::Stay);
+  console.PrintString("LIC/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.LIC), ItemEnd::NextZone);
+  console.PrintString("LIS/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.LIS), ItemEnd::NextZone);
+  console.PrintString("LIY/", ItemEnd::Stay);
+  console.PrintString(Trimmed(record.LIY), ItemEnd::NewLine);
+
+  console.SelectPrinter();
+  console.PrintString("Amount Received: $", ItemEnd::Stay);
+  console.PrintSingle(record.AmountReceived.Get(), ItemEnd::NewLine);
+}
+
+}  // namespace
+
+bool AmountInCents(float amount, std::int64_t& cents) {
+  if (!std::isfinite(amount)) return false;
+  // A single has 24 significant bits, so its product with 100 is exact in a double.
+  double rounded = std::nearbyint(static_cast<double>(amount) * 100.0);
+  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return false;
+  cents = static_cast<std::int64_t>(rounded);
+  return true;
+}
+
+void PrintCitations(Console& console, const std::string& database_file_name) {
+  console.SetScrollArea(5, 23);
+  console.PrintString("", ItemEnd::NewLine);
+  console.PrintString("This option sends the contents of ", ItemEnd::Stay);
+  console.PrintString(database_file_name, ItemEnd::Stay);
+  console.PrintString(" to your printer.", ItemEnd::NewLine);
+  console.ResetScrollArea();
+  console.MoveCursor(25, 1);
+  std::string answer;
+  PromptedInput(console, "Enter P to print or R to return to main menu:  ", &answer,
+                InputOptions{.question_mark = false, .keep_line = true});
+  console.SetScrollArea(5, 23);
+  if (answer != "P" && answer != "p") return;
+
+  // The destructor closes the file when an error ends the program mid-report.
+  DatabaseFile file;
+  file.OpenDatabase(database_file_name);
+  // Counted once: records added by another program meanwhile wait for the next report.
+  const std::int64_t record_count = file.RecordCount();
+
+  for (int i = 0; i < 4; ++i) PrintLine(console, CharText(10));
+  PrintHeader(console, database_file_name);
+
+  std::int64_t record_counter = 0;
+  std::int64_t page_number = 0;
+  std::int64_t total_cents = 0;
+  CitationRecord record;
+  for (std::int64_t r = 1; r <= record_count; ++r) {
+    ++record_counter;
+    file.ReadRecord(r, record);
+    PrintCitation(console, record);
+    // The total is kept in exact cents; only an amount that no whole number of
+    // cents can hold stops the report, after its amount line, as an overflow.
+    std::int64_t cents = 0;
+    if (!AmountInCents(record.AmountReceived.Get(), cents) ||
+        __builtin_add_overflow(total_cents, cents, &total_cents)) {
+      RunTimeError(kOverflow);
+    }
+    if (record_counter % kCitationsPerPage == 0) {
+      ++page_number;
+      PrintPageLine(console, page_number);
+      PrintLine(console, CharText(12));
+      PrintLine(console, "");
+      PrintLine(console, "");
+    }
+  }
+
+  PrintLine(console, "");
+  PrintLine(console, "");
+  console.SelectPrinter();
+  console.PrintString("Total amount received:  $", ItemEnd::Stay);
+  console.PrintNumberText(CentsText(total_cents), ItemEnd::NewLine);
+  ++page_number;
+  PrintPageLine(console, page_number);
+  PrintLine(console, CharText(12));
+  // A spool job is handed over now, so the report prints without waiting for the
+  // program to end.
+  console.Printer().FinishJob();
+  file.CloseDatabase();
+}
+
+}  // namespace velmarik
