@@ -141,7 +141,8 @@ bool IsWriteRefusal(int error) {
 int OpenOnce(const std::string& path, int mode, int& error) {
   int fd;
   do {
-    fd = open(path.c_str(), mode | kOpenFlags);
+    // Creation asks for read and write for everyone; the umask takes away the rest.
+    fd = open(path.c_str(), mode | kOpenFlags, 0666);
   } while (fd < 0 && errno == EINTR);
   error = fd < 0 ? errno : 0;
   return fd;
@@ -235,12 +236,12 @@ int OpenDatabaseFile(const std::string& name, FileAccess access, bool& write_pro
   return opened.fd;
 }
 
-// The byte position of record n, stopping with 63 for a number below 1 or one whose
-// record lies beyond every position the host can address.
-off_t RecordPosition(std::int64_t n) {
-  if (n < 1 || n > kLastRecordNumber) RunTimeError(63);
-  return static_cast<off_t>((n - 1) * kRecordBytes);
-}
+// The byte position of record n, which must lie between 1 and kLastRecordNumber.
+off_t RecordPosition(std::int64_t n) { return static_cast<off_t>((n - 1) * kRecordBytes); }
+
+// A number below 1, or one whose record lies beyond every position the host can
+// address.
+bool IsBadRecordNumber(std::int64_t n) { return n < 1 || n > kLastRecordNumber; }
 
 }  // namespace
 
@@ -304,6 +305,7 @@ std::int64_t DatabaseFile::RecordCount() const { return FileLength() / kRecordBy
 
 void DatabaseFile::ReadRecord(std::int64_t n, CitationRecord& record) const {
   if (fd_ < 0) RunTimeError(52);
+  if (IsBadRecordNumber(n)) Fail(63);
   off_t position = RecordPosition(n);
   auto* bytes = reinterpret_cast<unsigned char*>(&record);
   std::memset(bytes, 0, kRecordSize);
@@ -322,6 +324,7 @@ void DatabaseFile::ReadRecord(std::int64_t n, CitationRecord& record) const {
 
 void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
   if (fd_ < 0) RunTimeError(52);
+  if (IsBadRecordNumber(n)) Fail(63);
   off_t position = RecordPosition(n);
   CatchFileSizeSignal();
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
