@@ -36,6 +36,8 @@ class PathPrinter : public PrinterDevice {
   void FinishJob() override {}
   void Close() override;
 
+  const std::string& Path() const { return path_; }
+
  private:
   std::string path_;
   std::chrono::milliseconds time_limit_;
@@ -58,6 +60,8 @@ class CommandPrinter : public PrinterDevice {
   void Write(const std::uint8_t* data, std::size_t size) override;
   void FinishJob() override;
   void Close() override;
+
+  const std::string& Command() const { return command_; }
 
  private:
   void StartCommand();
