@@ -1,0 +1,61 @@
+// KeyDecoder: turns the bytes that the terminal sends into keys. It is fed byte by
+// byte and does no I/O; the caller waits a short time (about 50 ms) when IsWaiting
+// says an escape sequence may be incomplete, then calls TimeoutPassed, so that a lone
+// Esc is told from the start of a sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/keys.hpp"
+
+namespace velmarik {
+
+class KeyDecoder {
+ public:
+  // The common xterm and VT sequences are always known; `utf8` says whether bytes of
+  // 128 and above are UTF-8 characters (mapped to code page 437) or codes as they are.
+  explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
+
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  // Teaches the decoder one more sequence, such as a key string of the terminal's
+  // description. Only sequences that start with Esc and have at least two bytes are
+  // taken: a single byte always keeps its own meaning (127 stays Backspace).
+  void AddSequence(std::string_view bytes, Key key);
+  // Adds the key strings of the terminal description loaded by setupterm.
+  void AddTerminfoKeys();
+
+  void Feed(std::uint8_t byte);
+  void Feed(std::string_view bytes);
+  // True while the bytes fed so far may be the start of a longer sequence.
+  bool IsWaiting() const { return !pending_.empty(); }
+  // No further byte came in time: what waits is taken as it stands.
+  void TimeoutPassed();
+
+  bool HasKeys() const { return !keys_.empty(); }
+  std::optional<Key> TakeKey();
+  // Drops decoded keys and any partial sequence.
+  void Reset();
+
+ private:
+  enum class Match { None, Prefix, Exact, ExactAndPrefix };
+  Match LookUp(std::string_view bytes, Key* key) const;
+  void FeedEscape(std::uint8_t byte);
+  void FeedUtf8(std::uint8_t byte);
+  // Decides a sequence that no learned entry names; nothing when it is unfinished.
+  std::optional<Key> DecodeGeneric(std::string_view bytes, bool* finished) const;
+  void Emit(Key key) { keys_.push_back(key); }
+
+  bool utf8_;
+  std::vector<std::pair<std::string, Key>> learned_;
+  std::string pending_;  // an escape sequence or a UTF-8 character in progress
+  std::deque<Key> keys_;
+};
+
+}  // namespace velmarik

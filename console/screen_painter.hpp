@@ -1,0 +1,99 @@
+// ScreenPainter: turns the screen's change journal into the bytes that make the
+// terminal show the same grid. It keeps its own copy of what the terminal shows, so
+// a cell that did not change is never sent again, and it uses the terminal's scroll
+// region when the grid scrolls. It does no I/O: the caller writes the bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen.hpp"
+
+namespace velmarik {
+
+// The terminal's control strings, as its description gives them (parameterised
+// strings in terminfo notation).
+struct TerminalStrings {
+  std::string clear_screen;       // clear
+  std::string cursor_address;     // cup
+  std::string carriage_return;    // cr
+  std::string scroll_region;      // csr
+  std::string scroll_forward;     // ind
+  std::string bell;               // bel
+  std::string attributes_off;     // sgr0
+  std::string bold;               // bold
+  std::string foreground;         // setaf
+  std::string background;         // setab
+  std::string enter_line_drawing; // smacs
+  std::string exit_line_drawing;  // rmacs
+  std::string line_drawing_map;   // acsc: pairs of (VT100 letter, terminal's byte)
+  int colours = 0;                // colors
+  bool clears_in_background = false;  // bce: erased cells take the current background
+
+  // The strings of the description loaded by setupterm.
+  static TerminalStrings FromTerminfo();
+};
+
+// How glyphs reach the terminal.
+enum class GlyphEncoding {
+  Utf8,         // the Unicode characters of code page 437
+  LineDrawing,  // ASCII, with box drawing from the terminal's line-drawing set
+  Ascii,        // ASCII only
+};
+
+class ScreenPainter {
+ public:
+  ScreenPainter(TerminalStrings strings, GlyphEncoding encoding);
+
+  // The terminal's size; the grid shows at its top left.
+  void SetTerminalSize(int rows, int columns);
+
+  // Appends the bytes that replay `changes` in order.
+  void Paint(const std::vector<ScreenChange>& changes, std::string& out);
+  // Appends the bytes that clear the terminal and draw all 25 rows of `screen`.
+  void Repaint(const TextScreen& screen, std::string& out);
+  // The next paint must be a full repaint: the terminal shows something unknown.
+  void RequireRepaint();
+  bool NeedsRepaint() const { return needs_repaint_; }
+
+  // Appends the bytes that put the terminal's cursor at a grid position (a PastEnd
+  // column shows at column 80).
+  void MoveCursor(int row, int column, std::string& out);
+  // Appends the bytes that give the terminal back its whole screen as scroll region
+  // and its default colours, as the terminal had them before the program.
+  void ReleaseTerminal(std::string& out);
+  // Forgets where the terminal's cursor is, after someone else wrote to it.
+  void ForgetCursor();
+
+ private:
+  struct Position {
+    int row = 0;  // 0 when unknown
+    int column = 0;
+  };
+
+  void PaintCells(int row, int column, const Cell* cells, int count, std::string& out);
+  void PaintScroll(int top, int bottom, std::uint8_t colour, std::string& out);
+  void SetColour(std::uint8_t colour, std::string& out);
+  void PutGlyph(std::uint8_t code, std::string& out);
+  void SetScrollRegion(int top, int bottom, std::string& out);
+  void LeaveLineDrawing(std::string& out);
+
+  TerminalStrings strings_;
+  GlyphEncoding encoding_;
+  char line_drawing_[128] = {};  // VT100 letter -> the terminal's byte, 0 when missing
+  int terminal_rows_ = kScreenRows;
+  int terminal_columns_ = kScreenColumns;
+
+  Cell shown_[kScreenRows][kScreenColumns];
+  bool needs_repaint_ = true;
+  Position cursor_;
+  int foreground_ = -1;   // the terminal's foreground colour index, -1 when unknown
+  bool bold_ = false;
+  bool background_black_ = false;
+  bool in_line_drawing_ = false;
+  int region_top_ = 0;    // the terminal's scroll region, 0 when unknown
+  int region_bottom_ = 0;
+};
+
+}  // namespace velmarik
