@@ -41,7 +41,9 @@ struct ScreenChange {
 
 class TextScreen;
 
-// Told when an operation of the screen has finished and changes wait in the journal.
+// Told when an operation of the screen has finished and changes wait in the journal,
+// or the cursor has moved. ScreenChanged must not throw: it also runs from the
+// destructor of ScreenUpdate, possibly while a ProgramStop unwinds.
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
