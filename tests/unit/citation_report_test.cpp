@@ -1,0 +1,431 @@
+#include "ops/citation_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/program_stop.hpp"
+#include "console/text_functions.hpp"
+#include "tests/unit/citation_files.hpp"
+#include "tests/unit/test_support.hpp"
+
+namespace velmarik {
+namespace {
+
+using testing::BlankRecord;
+using testing::CurrentDirectory;
+using testing::HeadlessConsole;
+using testing::RecordBytes;
+using testing::SetField;
+using testing::TemporaryDirectory;
+using testing::WriteBytes;
+
+// One citation as it is stored, with the number texts it should print.
+struct Citation {
+  std::string lic = "ABC123";
+  std::string lis = "WA";
+  std::string liy = "24";
+  std::string vma = "FORD";
+  std::string vmo = "F150";
+  std::string vyr = "19";
+  std::string vco = "RED";
+  std::string last_name = "SMITH";
+  std::string first_name = "JOHN";
+  std::string address = "12 ELM STREET";
+  std::string city = "SPRINGFIELD";
+  std::string state = "IL";
+  std::string zip = "62701";
+  float number = 1001.0F;
+  std::string number_text = " 1001";
+  float amount = 12.5F;
+  std::string amount_text = " 12.5";
+};
+
+CitationRecord RecordOf(const Citation& c) {
+  CitationRecord record = BlankRecord(c.number, c.amount);
+  SetField(record.LIC, c.lic);
+  SetField(record.LIS, c.lis);
+  SetField(record.LIY, c.liy);
+  SetField(record.VMA, c.vma);
+  SetField(record.VMO, c.vmo);
+  SetField(record.VYR, c.vyr);
+  SetField(record.VCO, c.vco);
+  SetField(record.LastName, c.last_name);
+  SetField(record.FirstName, c.first_name);
+  SetField(record.Address, c.address);
+  SetField(record.City, c.city);
+  SetField(record.State, c.state);
+  SetField(record.ZIP, c.zip);
+  return record;
+}
+
+std::string FileOf(const std::vector<Citation>& citations) {
+  std::string bytes;
+  for (const Citation& c : citations) bytes += RecordBytes(RecordOf(c));
+  return bytes;
+}
+
+// The expected paper, built line by line from the report's layout.
+std::string Line(const std::string& text) { return text + "\r\n"; }
+
+std::string TrimmedText(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Blanks up to the start of the next 14-column zone, at least one.
+std::string ToNextZone(std::string text) {
+  do {
+    text += ' ';
+  } while (text.size() % 14 != 0);
+  return text;
+}
+
+std::string CitationLines(const Citation& c) {
+  auto t = [](const std::string& field) { return TrimmedText(field); };
+  std::string paper;
+  paper += Line("Citation number:   " + c.number_text + " ");
+  paper += Line("");
+  paper += Line("Violator   : " + t(c.last_name) + "," + t(c.first_name));
+  paper += Line("Address    : " + t(c.address));
+  paper += Line("City, State: " + t(c.city) + "," + t(c.state));
+  std::string vehicle = ToNextZone("Vehicle Information:VYR/" + t(c.vyr));
+  vehicle = ToNextZone(vehicle + "VMA/" + t(c.vma));
+  vehicle = ToNextZone(vehicle + "VMO/" + t(c.vmo));
+  paper += Line(vehicle + "VCO/" + t(c.vco));
+  std::string plate = ToNextZone("License Number     :LIC/" + t(c.lic));
+  plate = ToNextZone(plate + "LIS/" + t(c.lis));
+  paper += Line(plate + "LIY/" + t(c.liy));
+  paper += Line("Amount Received: $" + c.amount_text + " ");
+  return paper;
+}
+
+// A line that starts at column 0, as the printer breaks it after every 80th column.
+std::string Wrapped(const std::string& text) {
+  std::string paper;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    paper += text[i];
+    if ((i + 1) % 80 == 0) paper += "\r\n";
+  }
+  return paper;
+}
+
+int Occurrences(const std::string& paper, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = paper.find(text); at != std::string::npos; at = paper.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string PageLines(int page) { return Line("PAGE  " + std::to_string(page) + " ") + Line("\f"); }
+
+std::string ExpectedReport(const std::string& file_name, const std::string& date,
+                           const std::vector<Citation>& citations, const std::string& total_text) {
+  std::string paper;
+  for (int i = 0; i < 4; ++i) paper += Line("\n");
+  paper += Line("------------------- Parking Citations --------------------");
+  paper += Line("");
+  paper += Line("Date printed:  " + date);
+  // A name that does not fit behind its label starts on a line of its own.
+  if (file_name.size() > 80 - 15) {
+    paper += Line("Filename:      ") + Line(Wrapped(file_name));
+  } else {
+    paper += Line(Wrapped("Filename:      " + file_name));
+  }
+  paper += Line("");
+  paper += Line("THIS WEEKS CITATIONS:");
+  paper += Line("");
+  int page = 0;
+  for (std::size_t i = 0; i < citations.size(); ++i) {
+    paper += CitationLines(citations[i]);
+    if ((i + 1) % 5 == 0) paper += PageLines(++page) + Line("") + Line("");
+  }
+  paper += Line("") + Line("");
+  paper += Line("Total amount received:  $" + total_text + " ");
+  paper += PageLines(page + 1);
+  return paper;
+}
+
+// A database in a fresh current directory and a console with the answer typed.
+struct ReportFixture : ::testing::Test {
+  ReportFixture() : in_directory(directory.Path()) {}
+
+  // Runs the report; returns the error number it stopped with, 0 for none.
+  int Run(const char* answer, const std::string& file_name = "Velmarik") {
+    terminal.Type(answer);
+    terminal.Type("\r");
+    date_before = DateText();
+    try {
+      PrintCitations(terminal.console, file_name);
+    } catch (const ProgramStop& stop) {
+      return stop.error_number;
+    }
+    date_after = DateText();
+    return 0;
+  }
+
+  // The expected paper, for either date should midnight pass during the run.
+  void ExpectReport(const std::vector<Citation>& citations, const std::string& total_text,
+                    const std::string& file_name = "Velmarik") {
+    std::string expected = ExpectedReport(file_name, date_before, citations, total_text);
+    if (terminal.printed != expected && date_after != date_before) {
+      expected = ExpectedReport(file_name, date_after, citations, total_text);
+    }
+    EXPECT_EQ(terminal.printed, expected);
+  }
+
+  TemporaryDirectory directory;
+  CurrentDirectory in_directory;
+  HeadlessConsole terminal;
+  std::string date_before;
+  std::string date_after;
+};
+
+std::vector<Citation> Numbered(int count) {
+  std::vector<Citation> citations(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    citations[i].number = static_cast<float>(1001 + i);
+    citations[i].number_text = " " + std::to_string(1001 + i);
+    citations[i].last_name = "DRIVER" + std::to_string(i + 1);
+  }
+  return citations;
+}
+
+TEST_F(ReportFixture, FilesOfWholeGroupsAndRemainders) {
+  struct Case {
+    int records;
+    const char* total;
+  };
+  // 12.5 is an exact single: seven of them are exactly 87.50.
+  const Case cases[] = {{0, " 0"}, {3, " 37.5"}, {5, " 62.5"}, {7, " 87.5"}, {11, " 137.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<Citation> citations = Numbered(c.records);
+    WriteBytes("Velmarik", FileOf(citations));
+    terminal.printed.clear();
+    ASSERT_EQ(Run("P"), 0);
+    ExpectReport(citations, c.total);
+  }
+}
+
+TEST_F(ReportFixture, PartialRecordAtTheEndIsNeitherPrintedNorCounted) {
+  std::vector<Citation> citations = Numbered(7);
+  WriteBytes("Velmarik", FileOf(citations) + FileOf({Citation{}}).substr(0, 60));
+  ASSERT_EQ(Run("P"), 0);
+  ExpectReport(citations, " 87.5");
+}
+
+TEST_F(ReportFixture, FileShorterThanOneRecordPrintsAnEmptyReport) {
+  WriteBytes("Velmarik", std::string(117, 'A'));
+  ASSERT_EQ(Run("p"), 0);
+  ExpectReport({}, " 0");
+}
+
+TEST_F(ReportFixture, MissingFileIsCreatedEmptyAndPrinted) {
+  ASSERT_EQ(Run("P", "Newfile"), 0);
+  ExpectReport({}, " 0", "Newfile");
+  EXPECT_TRUE(std::filesystem::exists("Newfile"));
+  EXPECT_EQ(std::filesystem::file_size("Newfile"), 0u);
+}
+
+TEST_F(ReportFixture, PlateLengthMovesTheStateLabelToTheNextZone) {
+  std::vector<Citation> citations(4);
+  const char* plates[] = {"", "AB1", "ABC1", "ABC1234"};
+  for (int i = 0; i < 4; ++i) citations[i].lic = plates[i];
+  WriteBytes("Velmarik", FileOf(citations));
+  ASSERT_EQ(Run("P"), 0);
+  ExpectReport(citations, " 50");
+  // The columns themselves, counted from 1.
+  EXPECT_NE(terminal.printed.find("License Number     :LIC/AB1" + std::string(1, ' ') + "LIS/WA" +
+                                  std::string(8, ' ') + "LIY/24\r\n"),
+            std::string::npos);
+  EXPECT_NE(terminal.printed.find("License Number     :LIC/ABC1" + std::string(14, ' ') + "LIS/WA" +
+                                  std::string(8, ' ') + "LIY/24\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ReportFixture, TrimmedFieldsKeepLeadingBlanksAndEmptyFieldsLeaveTheComma) {
+  Citation c;
+  c.last_name = "";
+  c.state = "";
+  c.address = "  4 OAK LANE";
+  c.vyr = "";
+  c.vma = "VW";
+  c.vmo = "";
+  c.vco = "";
+  c.liy = "";
+  WriteBytes("Velmarik", FileOf({c}));
+  ASSERT_EQ(Run("P"), 0);
+  ExpectReport({c}, " 12.5");
+  EXPECT_NE(terminal.printed.find("Violator   : ,JOHN\r\n"), std::string::npos);
+  EXPECT_NE(terminal.printed.find("City, State: SPRINGFIELD,\r\n"), std::string::npos);
+  EXPECT_NE(terminal.printed.find("Address    :   4 OAK LANE\r\n"), std::string::npos);
+}
+
+TEST_F(ReportFixture, LongFileNameStartsOnANewLine) {
+  for (std::size_t length : {64u, 65u, 66u, 90u}) {
+    SCOPED_TRACE(length);
+    std::string name(length, 'N');
+    terminal.printed.clear();
+    ASSERT_EQ(Run("P", name), 0);
+    ExpectReport({}, " 0", name);
+  }
+  // The 90-character name is broken by the printer after its 80th character.
+  EXPECT_NE(terminal.printed.find("Filename:      \r\n" + std::string(80, 'N') + "\r\n" +
+                                  std::string(10, 'N') + "\r\n"),
+            std::string::npos);
+}
+
+TEST(CitationReport, OnlyPConfirms) {
+  struct Case {
+    const char* answer;
+    bool prints;
+  };
+  const Case cases[] = {{"P", true},      {"p", true},  {" P ", true},  {"R", false}, {"r", false},
+                        {"PRINT", false}, {"pp", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+    TemporaryDirectory fresh;
+    CurrentDirectory in_fresh(fresh.Path());
+    HeadlessConsole console;
+    console.Type(c.answer);
+    console.Type("\r");
+    PrintCitations(console.console, "Velmarik");
+    EXPECT_EQ(!console.printed.empty(), c.prints);
+    EXPECT_EQ(console.printer.IsOpen(), c.prints);
+    // Without a confirmation the file is not even opened, so it is not created.
+    EXPECT_EQ(std::filesystem::exists("Velmarik"), c.prints);
+    EXPECT_EQ(console.console.Screen().ScrollTop(), 5);
+    EXPECT_EQ(console.console.Screen().ScrollBottom(), 23);
+  }
+}
+
+TEST_F(ReportFixture, ScreenShowsTheFileAndThePromptStaysOnTheBottomRow) {
+  WriteBytes("Velmarik", "");
+  ASSERT_EQ(Run("R"), 0);
+  const TextScreen& screen = terminal.console.Screen();
+  EXPECT_EQ(TrimmedText(screen.RowText(6)),
+            "This option sends the contents of Velmarik to your printer.");
+  EXPECT_EQ(TrimmedText(screen.RowText(5)), "");
+  EXPECT_EQ(TrimmedText(screen.RowText(25)), "Enter P to print or R to return to main menu:  R");
+  EXPECT_EQ(TrimmedText(screen.RowText(7)), "");
+  EXPECT_EQ(screen.CursorRow(), 5);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+TEST_F(ReportFixture, TotalIsExactInCents) {
+  struct Case {
+    const char* name;
+    std::vector<float> amounts;
+    const char* total;
+  };
+  const std::vector<Case> cases = {
+      {"past the 16-bit range", {30000.0F, 30000.0F, 2767.5F}, " 62767.5"},
+      {"a negative amount lowers it", {10.0F, -1.0F}, " 9"},
+      {"a negative total", {-1.0F, -0.25F}, "-1.25"},
+      {"each amount is rounded to the cent", {19.99F, 0.01F, 0.1F}, " 20.1"},
+      {"half a cent goes to the even cent", {0.125F, 0.375F}, " .5"},
+      {"large amounts stay exact", {16777216.0F, 16777216.0F, 0.5F}, " 33554432.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Citation> citations(c.amounts.size());
+    for (std::size_t i = 0; i < c.amounts.size(); ++i) citations[i].amount = c.amounts[i];
+    WriteBytes("Velmarik", FileOf(citations));
+    terminal.printed.clear();
+    ASSERT_EQ(Run("P"), 0);
+    std::string total_line = "Total amount received:  $" + std::string(c.total) + " \r\n";
+    EXPECT_NE(terminal.printed.find(total_line), std::string::npos) << terminal.printed;
+  }
+}
+
+TEST_F(ReportFixture, AmountWithoutAWholeNumberOfCentsStopsAfterItsAmountLine) {
+  for (float amount : {std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), 3.0e38F}) {
+    SCOPED_TRACE(amount);
+    std::vector<Citation> citations(3);
+    citations[1].amount = amount;
+    WriteBytes("Velmarik", FileOf(citations));
+    terminal.printed.clear();
+    EXPECT_EQ(Run("P"), 6);
+    std::string& paper = terminal.printed;
+    std::size_t last_line = paper.rfind("\r\n", paper.size() - 3);
+    ASSERT_NE(last_line, std::string::npos);
+    EXPECT_EQ(paper.compare(last_line + 2, 18, "Amount Received: $"), 0);
+    // Two citations were printed, no total and no page line.
+    EXPECT_EQ(Occurrences(paper, "Citation number:"), 2);
+    EXPECT_EQ(paper.find("Total"), std::string::npos);
+    EXPECT_EQ(paper.find("PAGE"), std::string::npos);
+  }
+}
+
+TEST(AmountInCents, RoundsEachAmountToTheNearestCent) {
+  struct Case {
+    float amount;
+    std::int64_t cents;
+  };
+  const Case cases[] = {{0.0F, 0},          {12.5F, 1250},      {19.99F, 1999},
+                        {-0.01F, -1},       {0.125F, 12},       {0.375F, 38},
+                        {1.0e10F, 1000000000000}, {-9007199254740992.0F, -900719925474099200}};
+  for (const Case& c : cases) {
+    std::int64_t cents = -7;
+    ASSERT_TRUE(AmountInCents(c.amount, cents)) << c.amount;
+    EXPECT_EQ(cents, c.cents) << c.amount;
+  }
+  std::int64_t cents = 0;
+  EXPECT_FALSE(AmountInCents(1.0e17F, cents));
+  EXPECT_FALSE(AmountInCents(-std::numeric_limits<float>::infinity(), cents));
+  EXPECT_FALSE(AmountInCents(std::nanf(""), cents));
+}
+
+TEST_F(ReportFixture, SecondReportStartsAtColumnZeroOnTheOpenPrinter) {
+  std::vector<Citation> citations = Numbered(2);
+  WriteBytes("Velmarik", FileOf(citations));
+  ASSERT_EQ(Run("P"), 0);
+  terminal.printed.clear();
+  ASSERT_EQ(Run("P"), 0);
+  ExpectReport(citations, " 25");
+  EXPECT_TRUE(terminal.printer.IsOpen());
+}
+
+// Notes the bytes the device holds when each job is finished.
+class JobPrinter : public PrinterDevice {
+ public:
+  void Open() override { ++opens; }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+  }
+  void FinishJob() override { bytes_at_job_end.push_back(bytes.size()); }
+  void Close() override {}
+  std::string bytes;
+  std::vector<std::size_t> bytes_at_job_end;
+  int opens = 0;
+};
+
+TEST(CitationReport, EachReportIsOneJobEndingAfterTheLastFormFeed) {
+  TemporaryDirectory directory;
+  CurrentDirectory in_directory(directory.Path());
+  WriteBytes("Velmarik", FileOf(Numbered(6)));
+  auto owned = std::make_unique<JobPrinter>();
+  JobPrinter* device = owned.get();
+  ScriptedKeys keys;
+  keys.AddText("P\rp\r");
+  PrinterChannel printer(std::move(owned));
+  Console console(keys, printer);
+  PrintCitations(console, "Velmarik");
+  ASSERT_EQ(device->bytes_at_job_end.size(), 1u);
+  EXPECT_EQ(device->bytes_at_job_end[0], device->bytes.size());
+  EXPECT_TRUE(device->bytes.ends_with("PAGE  2 \r\n\f\r\n"));
+  PrintCitations(console, "Velmarik");
+  ASSERT_EQ(device->bytes_at_job_end.size(), 2u);
+  EXPECT_EQ(device->bytes_at_job_end[1], device->bytes.size());
+  EXPECT_EQ(device->opens, 1);
+}
+
+}  // namespace
+}  // namespace velmarik
