@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -429,6 +431,16 @@ TEST_F(DatabaseFileTest, ReadOnlyFileOpensForRecordsButRefusesWriting) {
   EXPECT_EQ(ReadBytes("Velmarik"), contents);
 }
 
+TEST_F(DatabaseFileTest, FileWithoutAnyPermissionIsRefusedAtOnce) {
+  WriteBytes("Velmarik", "kept");
+  chmod("Velmarik", 0);
+  for (FileAccess access : {FileAccess::RecordAccess, FileAccess::AppendAccess}) {
+    EXPECT_EQ(InChild([access] { TouchDatabaseFile("Velmarik", access); return 0; }, true), 75);
+  }
+  EXPECT_EQ(InChild([] { DatabaseFile file; file.OpenDatabase("Velmarik"); return 0; }, true), 75);
+  EXPECT_EQ(ReadBytes("Velmarik"), "kept");
+}
+
 TEST_F(DatabaseFileTest, WriteOnlyFileIsRefusedForAppendingAndForReading) {
   WriteBytes("Velmarik", RecordBytes(NumberedRecord(1)));
   chmod("Velmarik", 0222);
@@ -528,6 +540,90 @@ TEST_F(DatabaseFileTest, ProgramsAppendingAtOnceNeverOverwriteEachOther) {
     last_of_writer[writer] = number;
   }
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kWriters * kEach));
+}
+
+TEST_F(DatabaseFileTest, ReadOnlyMediumOpensForRecordsAndRefusesWritingWith70) {
+  std::filesystem::create_directory("medium");
+  std::string contents = RecordBytes(NumberedRecord(1));
+  WriteBytes("medium/Velmarik", contents);
+  // The child makes the directory a read-only mount in a mount namespace of its own,
+  // so nothing outside the child sees it.
+  auto on_read_only_medium = [](const std::function<int()>& body) {
+    return InChild([&] {
+      if (unshare(CLONE_NEWNS) != 0) return 240;
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 240;
+      if (mount("medium", "medium", nullptr, MS_BIND, nullptr) != 0) return 240;
+      if (mount(nullptr, "medium", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 240;
+      return body();
+    });
+  };
+  if (on_read_only_medium([] { return 0; }) == 240) {
+    GTEST_SKIP() << "no private read-only mount allowed here";
+  }
+  struct Case {
+    const char* what;
+    std::function<int()> body;
+    int expected;
+  } cases[] = {
+      {"open and read",
+       [] {
+         DatabaseFile file;
+         file.OpenDatabase("medium/Velmarik");
+         CitationRecord record;
+         file.ReadRecord(1, record);
+         return record.CitationNumber.Get() == 1.0F ? 0 : 200;
+       },
+       0},
+      {"first write",
+       [] {
+         DatabaseFile file;
+         file.OpenDatabase("medium/Velmarik");
+         file.AppendRecord(NumberedRecord(2));
+         return 0;
+       },
+       70},
+      {"append access", [] { TouchDatabaseFile("medium/Velmarik", FileAccess::AppendAccess); return 0; }, 70},
+      {"creation", [] { TouchDatabaseFile("medium/NEW", FileAccess::RecordAccess); return 0; }, 70},
+  };
+  for (const auto& c : cases) EXPECT_EQ(on_read_only_medium(c.body), c.expected) << c.what;
+  EXPECT_EQ(ReadBytes("medium/Velmarik"), contents);
+  EXPECT_EQ(Entries("medium"), std::set<std::string>{"Velmarik"});
+}
+
+TEST_F(DatabaseFileTest, AppendingWaitsForAnotherProgramsLock) {
+  TouchDatabaseFile("Velmarik", FileAccess::RecordAccess);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // Another program: takes the lock, lets the parent try to append, and only then
+    // adds its own record and lets go.
+    int fd = open("Velmarik", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+    [[maybe_unused]] ssize_t sent = write(ready[1], "x", 1);
+    usleep(200 * 1000);
+    std::string first = RecordBytes(NumberedRecord(1));
+    if (pwrite(fd, first.data(), first.size(), 0) != static_cast<ssize_t>(first.size())) _exit(2);
+    _exit(0);  // ending the program releases its lock
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  DatabaseFile file;
+  file.OpenDatabase("Velmarik");
+  EXPECT_EQ(file.AppendRecord(NumberedRecord(2)), 2);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  CitationRecord record;
+  file.ReadRecord(1, record);
+  EXPECT_EQ(record.CitationNumber.Get(), 1.0F);
+  file.ReadRecord(2, record);
+  EXPECT_EQ(record.CitationNumber.Get(), 2.0F);
 }
 
 TEST(DatabaseErrorNumbers, OpenAndCreateRefusals) {
