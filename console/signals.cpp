@@ -50,8 +50,11 @@ void InstallSignalHandlers() {
   action.sa_handler = OnResizeSignal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
+  // A printer command that ends early and a write past the file-size limit come
+  // back as errors of the write, which the program reports, instead of killing it.
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }

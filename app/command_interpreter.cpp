@@ -1,0 +1,110 @@
+#include "app/command_interpreter.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "console/console.hpp"
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
+#include "console/terminal_session.hpp"
+
+extern char** environ;
+
+namespace velmarik {
+
+namespace {
+
+const char* NonEmptyVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+// While the interpreter runs, the keyboard's interrupt keys belong to it: the
+// program ignores them, as a caller of a shell does.
+class IgnoredInterrupts {
+ public:
+  IgnoredInterrupts() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &saved_int_);
+    sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~IgnoredInterrupts() {
+    sigaction(SIGINT, &saved_int_, nullptr);
+    sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+
+ private:
+  struct sigaction saved_int_ {};
+  struct sigaction saved_quit_ {};
+};
+
+int SpawnError(int error) { return (error == ENOMEM || error == EAGAIN) ? 7 : 5; }
+
+}  // namespace
+
+const char* CommandInterpreterPath() {
+  if (const char* comspec = NonEmptyVariable("COMSPEC")) return comspec;
+  if (const char* shell = NonEmptyVariable("SHELL")) return shell;
+  return "/bin/sh";
+}
+
+void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
+  const char* path = CommandInterpreterPath();
+  if (terminal != nullptr) terminal->HandOver();
+
+  pid_t child = -1;
+  int spawn_error = 0;
+  {
+    IgnoredInterrupts ignored;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ}) {
+      sigaddset(&defaults, signal_number);
+    }
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &empty);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>(path), nullptr};
+    spawn_error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+
+    if (spawn_error == 0) {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) break;
+        // Ending while the interpreter runs: it loses its terminal, as on a hang-up.
+        if (StopRequested()) kill(child, SIGHUP);
+      }
+    }
+  }
+
+  std::optional<std::pair<int, int>> left_at;
+  if (terminal != nullptr) left_at = terminal->TakeBack();
+  if (spawn_error != 0) RunTimeError(SpawnError(spawn_error));
+  CheckStopRequest();
+
+  // The screen takes over the cursor where the interpreter left it.
+  TextScreen& screen = console.Screen();
+  if (left_at) {
+    int row = std::clamp(left_at->first, 1, kScreenRows);
+    int column = std::clamp(left_at->second, 1, kScreenColumns);
+    screen.PlaceCursor(row, column);
+    if (row > screen.ScrollBottom()) screen.NewLineStep();
+  }
+}
+
+}  // namespace velmarik

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace velmarik {
+
+class Console;
+class TerminalSession;
+struct ProgramState;
+
+// One run from start-up to the farewell screen. It never returns: it ends with
+// ProgramEnd, or earlier through a run-time error or a break.
+[[noreturn]] void RunMainProgram(Console& console, ProgramState& state, TerminalSession* terminal);
+
+}  // namespace velmarik

@@ -1,0 +1,49 @@
+#include "app/program.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/main_program.hpp"
+#include "app/program_state.hpp"
+#include "console/console.hpp"
+#include "console/end_sequence.hpp"
+#include "console/printer_channel.hpp"
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
+#include "console/stream_keys.hpp"
+#include "console/terminal_session.hpp"
+
+namespace velmarik {
+
+int RunProgram() {
+  InstallSignalHandlers();
+  const bool keyboard_is_terminal = isatty(STDIN_FILENO) != 0;
+  const bool screen_is_terminal = isatty(STDOUT_FILENO) != 0;
+
+  // Without a controlling terminal the grid is kept in memory and nothing is drawn.
+  std::unique_ptr<TerminalSession> terminal = TerminalSession::Open();
+  std::unique_ptr<StreamKeys> stream_keys;
+  KeySource* keys = terminal.get();
+  if (!keyboard_is_terminal || terminal == nullptr) {
+    stream_keys = std::make_unique<StreamKeys>(STDIN_FILENO);
+    keys = stream_keys.get();
+  }
+
+  PrinterChannel printer(MakePrinterDevice(std::getenv("VELMARIK_PRINTER")));
+  Console console(*keys, printer, terminal.get());
+  if (terminal != nullptr) terminal->Attach(console.Screen());
+
+  ProgramState state;
+  ProgramStop stop;
+  try {
+    RunMainProgram(console, state, terminal.get());
+  } catch (const ProgramStop& ending) {
+    stop = ending;
+  }
+  RunEndSequence(stop, console, terminal.get(), keyboard_is_terminal && screen_is_terminal);
+  return 0;
+}
+
+}  // namespace velmarik

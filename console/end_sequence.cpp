@@ -1,0 +1,74 @@
+#include "console/end_sequence.hpp"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/terminal_session.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr const char* kModuleName = "VELMARIK";
+
+// The report goes to standard output; its writes cannot fail in a way worth telling.
+void WriteOut(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void ShortPause() {
+  timespec pause{0, 300'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string StopReport(const ProgramStop& stop) {
+  switch (stop.kind) {
+    case StopKind::Error:
+      return "\r\n" + ErrorMessage(stop.error_number) + " in module " + kModuleName +
+             " at address " + stop.location + "\r\n";
+    case StopKind::Break:
+      return "*Break*";
+    case StopKind::Normal:
+    case StopKind::Signal:
+      break;
+  }
+  return {};
+}
+
+void RunEndSequence(const ProgramStop& stop, Console& console, TerminalSession* terminal,
+                    bool console_io) {
+  console.DropPrinterRouting();
+  bool reported = stop.kind == StopKind::Error || stop.kind == StopKind::Break;
+  if (terminal != nullptr) terminal->SyncCursor();
+  WriteOut(StopReport(stop));
+  console.Printer().Close();
+
+  if (reported && console_io && terminal != nullptr) {
+    WriteOut("\r\nHit any key to return to system");
+    ShortPause();
+    try {
+      terminal->DiscardWaiting();
+      terminal->WaitAnyKey();
+    } catch (const ProgramStop&) {
+      // A hang-up or SIGTERM during the key wait ends the wait.
+    }
+    WriteOut("\r\n");
+  }
+  // After a report the cursor stays below it; after a normal end it stands where
+  // the program's cursor stood.
+  if (terminal != nullptr) terminal->Restore(/*move_to_program_cursor=*/!reported);
+}
+
+}  // namespace velmarik

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "app/farewell.hpp"
+#include "app/main_menu.hpp"
+#include "app/status_header.hpp"
+#include "console/program_stop.hpp"
+#include "test_support.hpp"
+
+namespace velmarik {
+namespace {
+
+std::string Trim(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(Farewell, NineFramedLinesOf75Characters) {
+  auto lines = FarewellLines();
+  ASSERT_EQ(lines.size(), 9u);
+  for (const auto& line : lines) EXPECT_EQ(line.size(), 75u) << line;
+  EXPECT_EQ(lines[0], "\xC9" + std::string(73, '\xCD') + "\xBB");
+  EXPECT_EQ(lines[8], "\xC8" + std::string(73, '\xCD') + "\xBC");
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(lines[i].front(), '\xBA');
+    EXPECT_EQ(lines[i].back(), '\xBA');
+  }
+  EXPECT_EQ(lines[5], "\xBA" + std::string(73, ' ') + "\xBA");
+  EXPECT_EQ(lines[7], "\xBA" + std::string(73, ' ') + "\xBA");
+}
+
+TEST(StatusHeader, LabelsAndRulesInLightBlue) {
+  testing::HeadlessConsole headless;
+  Console& console = headless.console;
+  DrawStatusHeader(console);
+  TextScreen& screen = console.Screen();
+  EXPECT_EQ(Trim(screen.RowText(1)),
+            "                      P A R K I N G  C I T A T I O N S  version 1.0");
+  EXPECT_EQ(Trim(screen.RowText(2)), "");
+  EXPECT_EQ(Trim(screen.RowText(3)),
+            "Current file:                  Current mode:                Current time:");
+  EXPECT_EQ(screen.RowText(4), std::string(80, '-'));
+  EXPECT_EQ(screen.RowText(24), std::string(80, '-'));
+  EXPECT_EQ(screen.CellAt(1, 23).colour, 9);
+  EXPECT_EQ(screen.CellAt(24, 80).colour, 9);
+  EXPECT_EQ(screen.Foreground(), 7);
+  // The rule of row 24 fills the row without scrolling anything.
+  EXPECT_EQ(screen.CursorRow(), 24);
+  EXPECT_TRUE(screen.IsPastEnd());
+}
+
+TEST(MainMenu, AsksAgainForNumbersOutsideTheRangeWithoutAMessage) {
+  testing::HeadlessConsole headless;
+  Console& console = headless.console;
+  DrawStatusHeader(console);
+  headless.Type("0\r8\r-5\r32767\r3\r");
+  std::int16_t choice = 99;
+  MainMenu(console, "Velmarik", choice);
+  EXPECT_EQ(choice, 3);
+  TextScreen& screen = console.Screen();
+  // The menu leaves rows 5 to 23 and 25 blank and the whole screen as scroll area.
+  for (int row = 5; row <= 23; ++row) EXPECT_EQ(Trim(screen.RowText(row)), "") << row;
+  EXPECT_EQ(Trim(screen.RowText(25)), "");
+  EXPECT_EQ(screen.ScrollTop(), 1);
+  EXPECT_EQ(screen.ScrollBottom(), 25);
+  EXPECT_EQ(screen.RowText(3).substr(15, 8), "Velmarik");
+  EXPECT_EQ(screen.RowText(3).substr(46, 6), "SELECT");
+  EXPECT_EQ(screen.RowText(3)[77], ':');
+}
+
+TEST(MainMenu, ModeLabelsCoverEachOther) {
+  for (int choice : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(std::string(ModeLabel(choice)).size(), 6u);
+  EXPECT_STREQ(ModeLabel(1), "ADD   ");
+  EXPECT_STREQ(ModeLabel(7), "QUIT  ");
+}
+
+}  // namespace
+}  // namespace velmarik
