@@ -48,8 +48,9 @@ class KeyDecoder {
   Match LookUp(std::string_view bytes, Key* key) const;
   void FeedEscape(std::uint8_t byte);
   void FeedUtf8(std::uint8_t byte);
-  // Decides a sequence that no learned entry names; nothing when it is unfinished.
-  std::optional<Key> DecodeGeneric(std::string_view bytes, bool* finished) const;
+  // Decides a sequence that no learned entry names: the key and, in `used`, how many
+  // bytes it took (the rest are keys of their own); nothing while it is unfinished.
+  std::optional<Key> DecodeGeneric(std::string_view bytes, std::size_t* used) const;
   void Emit(Key key) { keys_.push_back(key); }
 
   bool utf8_;
