@@ -148,7 +148,7 @@ TEST_F(SearchTest, NothingFoundShowsTheTextAsTypedInRed) {
     int red_columns;
   } cases[] = {
       {"name", true, "2\rzZ\r", "zZ not found in Velmarik database", 2},
-      {"long plate", true, "1\r\"AB1234  \"\r", "AB1234    not found in Velmarik database", 8},
+      {"long plate", true, "1\r\"AB1234  \"\r", "AB1234   not found in Velmarik database", 8},
       {"long name", true, "2\rSMITHSMITHSMITHS\r",
        "SMITHSMITHSMITHS not found in Velmarik database", 16},
       {"empty file", false, "1\r\r", " not found in Velmarik database", 0},
