@@ -93,6 +93,8 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
     if (error != EAGAIN && error != EWOULDBLOCK && error != EBUSY) {
       RunTimeError(PrinterWriteErrorNumber(error, fd));
     }
+    // A stop asked for while the write waits is honoured at once.
+    CheckStopRequest();
     Clock::time_point now = Clock::now();
     if (now >= deadline) RunTimeError(kDeviceTimeout);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -110,6 +112,10 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
     poll_said_ready = ready > 0;
   }
 }
+
+// How long a command cut short by the program's end may take to finish its job
+// before it is terminated (at most its time limit).
+constexpr std::chrono::milliseconds kCommandGrace{2000};
 
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -228,7 +234,10 @@ void CommandPrinter::StartCommand() {
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Its own process group lets the program end the whole command line at once.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::string shell_name = "sh";
   std::string option = "-c";
@@ -251,33 +260,53 @@ void CommandPrinter::Write(const std::uint8_t* data, std::size_t size) {
   WriteAll(input_, data, size, time_limit_);
 }
 
-int CommandPrinter::EndCommand() {
+void CommandPrinter::CloseInput() {
   if (input_ >= 0) {
     close(input_);
     input_ = -1;
   }
-  int status = 0;
-  while (waitpid(child_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
+}
+
+bool CommandPrinter::WaitForCommand(std::chrono::milliseconds limit, bool may_stop, int& status) {
+  Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    pid_t done = waitpid(child_, &status, WNOHANG);
+    if (done == child_ || (done < 0 && errno == ECHILD)) {
+      if (done < 0) status = -1;
+      child_ = -1;
+      return true;
     }
+    if (may_stop) CheckStopRequest();
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  child_ = -1;
-  return status;
 }
 
 void CommandPrinter::FinishJob() {
   if (child_ < 0) return;
-  int status = EndCommand();
+  CloseInput();
+  int status = 0;
+  // A command that does not finish its job in time counts as a printer that is
+  // not ready; it is left to Close, which ends it.
+  if (!WaitForCommand(time_limit_, true, status)) RunTimeError(kDeviceTimeout);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     RunTimeError(kDeviceIoError);
   }
 }
 
 void CommandPrinter::Close() {
-  // A job cut short by an ending is still handed over: its bytes were sent.
-  if (child_ >= 0) EndCommand();
+  if (child_ < 0) return;
+  // A job cut short by an ending is still handed over, since its bytes were
+  // sent; a command that does not finish soon is ended so the program can end.
+  CloseInput();
+  std::chrono::milliseconds grace = std::min(time_limit_, kCommandGrace);
+  int status = 0;
+  if (WaitForCommand(grace, false, status)) return;
+  kill(-child_, SIGTERM);
+  if (WaitForCommand(grace, false, status)) return;
+  kill(-child_, SIGKILL);
+  WaitForCommand(grace, false, status);
+  child_ = -1;
 }
 
 // The destination of VELMARIK_PRINTER.

@@ -46,8 +46,8 @@ class PathPrinter : public PrinterDevice {
 
 // A command run by /bin/sh -c with the report's bytes on its standard input. Its
 // standard output and error go to /dev/null, since the terminal shows the
-// program's own screen. FinishJob closes its input and waits for it; the next
-// byte starts the command again for the next job.
+// program's own screen. FinishJob closes its input and waits for it, within the
+// time limit; the next byte starts the command again for the next job.
 class CommandPrinter : public PrinterDevice {
  public:
   explicit CommandPrinter(std::string command,
@@ -65,8 +65,10 @@ class CommandPrinter : public PrinterDevice {
 
  private:
   void StartCommand();
-  // Closes the command's input and waits for it; returns its wait status.
-  int EndCommand();
+  void CloseInput();
+  // Waits up to `limit` for the command to exit; true when it did, with its wait
+  // status (-1 when it could not be had). `may_stop` honours a stop request.
+  bool WaitForCommand(std::chrono::milliseconds limit, bool may_stop, int& status);
 
   std::string command_;
   std::chrono::milliseconds time_limit_;

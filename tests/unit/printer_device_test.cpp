@@ -210,6 +210,19 @@ TEST(PrinterDevice, SpoolCommandRunsWithTheDefaultBrokenPipeAction) {
   EXPECT_EQ(ErrorOf([&] { printer.FinishJob(); }), 57);
 }
 
+TEST(PrinterDevice, SpoolCommandThatDoesNotFinishTimesOutAndIsEndedOnClose) {
+  TemporaryDirectory directory;
+  std::string marker = directory.File("still-running");
+  // The command ignores its input and would run long after the job.
+  CommandPrinter printer("sleep 100; touch '" + marker + "'", std::chrono::milliseconds(50));
+  Send(printer, "report");
+  EXPECT_EQ(ErrorOf([&] { printer.FinishJob(); }), 24);
+  printer.Close();
+  // Closing again has nothing left to end.
+  printer.Close();
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(PrinterDevice, EmptySpoolCommandIsUnavailable) {
   CommandPrinter printer("  ");
   EXPECT_EQ(ErrorOf([&] { printer.Open(); }), 68);
