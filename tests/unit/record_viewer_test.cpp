@@ -139,6 +139,39 @@ TEST_F(RecordViewerTest, BlankAndFullLengthNameFields) {
   }
 }
 
+// Over old text the lines show exactly which cells they write: trimmed fields stop
+// at their last character, fields shown as stored cover their pad blanks too.
+TEST_F(RecordViewerTest, DetailWritesExactlyItsCellsOverOldText) {
+  Console& console = headless_.console;
+  console.SetForeground(3);
+  for (int row = 1; row <= 8; ++row) {
+    console.MoveCursor(row, 1);
+    console.PrintString(std::string(80, 'X'), ItemEnd::Stay);
+  }
+  console.MoveCursor(1, 1);
+  CitationRecord record = FullRecord();
+  SetField(record.VCO, "RED");
+  SetField(record.LIY, "7");
+  CitationDetail(console, record);
+
+  auto over_old = [](std::string text) { return text + std::string(80 - text.size(), 'X'); };
+  EXPECT_EQ(Screen().RowText(1), over_old("Citation number:    1001 "));
+  EXPECT_EQ(Screen().RowText(2), std::string(80, 'X'));
+  EXPECT_EQ(Screen().RowText(3), over_old("Violator   : JOHNSON,MARY"));
+  EXPECT_EQ(Screen().RowText(4), over_old("address    : 12 MAIN ST               "));
+  EXPECT_EQ(Screen().RowText(5), over_old("City, State: SPRINGFIELD,IL"));
+  EXPECT_EQ(Screen().RowText(6), over_old(RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+                                                   {43, "TAUR"}, {57, "RED"}}).substr(0, 63)));
+  EXPECT_EQ(Screen().RowText(7), over_old(RowWith({{1, "License Number     :LIC/AB1234"},
+                                                   {43, "LIS/CA"}, {57, "LIY/7"}}).substr(0, 62)));
+  EXPECT_EQ(Screen().RowText(8), std::string(80, 'X'));
+  EXPECT_EQ(Screen().CellAt(1, 1).colour, 2);
+  EXPECT_EQ(Screen().CellAt(7, 62).colour, 7);
+  EXPECT_EQ(Screen().CursorRow(), 8);
+  EXPECT_EQ(Screen().CursorColumn(), 1);
+  EXPECT_EQ(Screen().Foreground(), 7);
+}
+
 TEST_F(RecordViewerTest, PartialTailIsNeverShown) {
   WriteFile(RecordBytes(BlankRecord(1.0F)) + RecordBytes(BlankRecord(2.0F)) +
             std::string(60, 'Q'));
