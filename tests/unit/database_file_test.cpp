@@ -438,6 +438,7 @@ TEST_F(DatabaseFileTest, FileWithoutAnyPermissionIsRefusedAtOnce) {
     EXPECT_EQ(InChild([access] { TouchDatabaseFile("Velmarik", access); return 0; }, true), 75);
   }
   EXPECT_EQ(InChild([] { DatabaseFile file; file.OpenDatabase("Velmarik"); return 0; }, true), 75);
+  chmod("Velmarik", 0600);
   EXPECT_EQ(ReadBytes("Velmarik"), "kept");
 }
 
