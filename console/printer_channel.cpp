@@ -21,9 +21,7 @@ constexpr int kPrinterWidth = kLineWidth;
 PrinterChannel::PrinterChannel(std::unique_ptr<PrinterDevice> device)
     : device_(std::move(device)) {}
 
-PrinterChannel::~PrinterChannel() {
-  Close();
-}
+PrinterChannel::~PrinterChannel() { Close(); }
 
 void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
   if (ItemNeedsNewLine(column_, text.size(), kPrinterWidth)) SendLineEnd();

@@ -25,8 +25,7 @@ inline constexpr std::chrono::milliseconds kPrinterTimeLimit{30000};
 // error 24 instead of holding the program for ever.
 class PathPrinter : public PrinterDevice {
  public:
-  explicit PathPrinter(std::string path,
-                       std::chrono::milliseconds time_limit = kPrinterTimeLimit);
+  explicit PathPrinter(std::string path, std::chrono::milliseconds time_limit = kPrinterTimeLimit);
   ~PathPrinter() override;
   PathPrinter(const PathPrinter&) = delete;
   PathPrinter& operator=(const PathPrinter&) = delete;

@@ -286,8 +286,8 @@ TEST(CitationReport, OnlyPConfirms) {
     const char* answer;
     bool prints;
   };
-  const Case cases[] = {{"P", true},      {"p", true},  {" P ", true},  {"R", false}, {"r", false},
-                        {"PRINT", false}, {"pp", false}, {"", false}};
+  const Case cases[] = {{"P", true},  {"p", true},      {" P ", true}, {"R", false},
+                        {"r", false}, {"PRINT", false}, {"pp", false}, {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("answer '") + c.answer + "'");
     TemporaryDirectory fresh;
@@ -345,8 +345,8 @@ TEST_F(ReportFixture, TotalIsExactInCents) {
 }
 
 TEST_F(ReportFixture, AmountWithoutAWholeNumberOfCentsStopsAfterItsAmountLine) {
-  for (float amount : {std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(), 3.0e38F}) {
+  for (float amount :
+       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38F}) {
     SCOPED_TRACE(amount);
     std::vector<Citation> citations(3);
     citations[1].amount = amount;
@@ -369,9 +369,14 @@ TEST(AmountInCents, RoundsEachAmountToTheNearestCent) {
     float amount;
     std::int64_t cents;
   };
-  const Case cases[] = {{0.0F, 0},          {12.5F, 1250},      {19.99F, 1999},
-                        {-0.01F, -1},       {0.125F, 12},       {0.375F, 38},
-                        {1.0e10F, 1000000000000}, {-9007199254740992.0F, -900719925474099200}};
+  const Case cases[] = {{0.0F, 0},
+                        {12.5F, 1250},
+                        {19.99F, 1999},
+                        {-0.01F, -1},
+                        {0.125F, 12},
+                        {0.375F, 38},
+                        {1.0e10F, 1000000000000},
+                        {-9007199254740992.0F, -900719925474099200}};
   for (const Case& c : cases) {
     std::int64_t cents = -7;
     ASSERT_TRUE(AmountInCents(c.amount, cents)) << c.amount;

@@ -1,12 +1,11 @@
 #include "console/printer_device.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -170,7 +169,8 @@ TEST(PrinterDevice, SpoolCommandOutputDoesNotReachTheTerminal) {
   TemporaryDirectory directory;
   std::string file = directory.File("spooled");
   // Standard output and error of the command are /dev/null.
-  CommandPrinter printer("cat > '" + file + "'; test \"$(readlink /proc/$$/fd/1)\" = /dev/null && "
+  CommandPrinter printer("cat > '" + file +
+                         "'; test \"$(readlink /proc/$$/fd/1)\" = /dev/null && "
                          "test \"$(readlink /proc/$$/fd/2)\" = /dev/null");
   Send(printer, "x");
   EXPECT_EQ(ErrorOf([&] { printer.FinishJob(); }), 0);
@@ -243,8 +243,14 @@ TEST(PrinterDevice, ErrorNumbersOfWriteFailures) {
     int error;
     int number;
   };
-  const Case cases[] = {{ENOSPC, 27}, {EDQUOT, 27}, {EAGAIN, 24}, {EBUSY, 24},
-                        {EPIPE, 68},  {ENXIO, 68},  {EBADF, 68},  {EFBIG, 68},
+  const Case cases[] = {{ENOSPC, 27},
+                        {EDQUOT, 27},
+                        {EAGAIN, 24},
+                        {EBUSY, 24},
+                        {EPIPE, 68},
+                        {ENXIO, 68},
+                        {EBADF, 68},
+                        {EFBIG, 68},
                         // EIO on something that has no port status.
                         {EIO, 57}};
   for (const Case& c : cases) {
