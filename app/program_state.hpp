@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-namespace velmarik {
+#include "db/file_selection.hpp"
 
-inline constexpr const char* kDefaultDatabaseFileName = "Velmarik";
+namespace velmarik {
 
 struct ProgramState {
   // The name as the user typed it; relative names are in the current directory.
   // Every run starts with the default; the name is never saved.
-  std::string DatabaseFileName = kDefaultDatabaseFileName;
+  std::string DatabaseFileName{kDefaultDatabaseName};
   std::int16_t MenuChoice = 0;
 };
 
