@@ -134,5 +134,17 @@ TEST(ProgramStart, UsesAnExistingFileWhoseNameDiffersOnlyInCase) {
   EXPECT_TRUE(std::filesystem::exists(session.directory / "VELMARIK"));
 }
 
+TEST(ProgramStart, RedirectedOutputLeavesTheScreenOnTheTerminal) {
+  ProgramSession session;
+  LaunchOptions options = session.Options();
+  options.stdout_file = (session.directory / "stdout.txt").string();
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+  EXPECT_EQ(session.terminal.CellCodePoint(1, 1), U'\u2554');
+  EXPECT_EQ(session.directory.ReadFile("stdout.txt"), "");
+}
+
 }  // namespace
 }  // namespace velmarik::e2e
