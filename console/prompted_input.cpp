@@ -87,9 +87,9 @@ class EntryView {
     MoveTo(cursor);
   }
 
-  // Puts the cursor at the place of `index` (at most one past the places known).
+  // Puts the cursor at the place of `index`, finding the places up to it if needed.
   void MoveTo(std::size_t index) {
-    if (index == places_.size()) Extend();
+    while (index >= places_.size()) Extend();
     const Place& place = places_[index];
     int row = place.row == 0 ? screen_.ScrollTop() : place.row;
     int column = place.row == 0 ? 1 : place.column;
