@@ -47,9 +47,10 @@ TEST(ProgramEnding, TheErrorReportGoesToRedirectedOutputWithoutAKeyRequest) {
   ASSERT_TRUE(session.Start(options));
   ASSERT_EQ(session.terminal.WaitForExit(), 0);
   const std::string report = session.directory.ReadFile("report.txt");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(report, match, kAccessErrorReport)) << report;
-  EXPECT_EQ(report.find(kKeyRequest), std::string::npos) << report;
+  // Exactly the report: a line end, the report line and a line end, nothing else.
+  EXPECT_TRUE(std::regex_match(report, std::regex("\r\nPath/File access error in module VELMARIK at address "
+                                                  "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << report;
   EXPECT_EQ(session.terminal.Received().find(kKeyRequest), std::string::npos);
   EXPECT_TRUE(session.ModesRestored());
 }
