@@ -74,7 +74,7 @@ constexpr std::string_view kHighAscii =
 
 // ASCII stand-ins for codes 0 to 31 and 127.
 constexpr std::string_view kLowAscii =
-    " oo****o#o#?" "???*"   // 0-15
+    " oo*****#o#?" "???*"   // 0-15
     "><|!?" "?-|^v><?-^v";  // 16-31
 
 std::string EncodeUtf8(char32_t character) {

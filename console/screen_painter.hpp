@@ -15,21 +15,21 @@ namespace velmarik {
 // The terminal's control strings, as its description gives them (parameterised
 // strings in terminfo notation).
 struct TerminalStrings {
-  std::string clear_screen;       // clear
-  std::string cursor_address;     // cup
-  std::string carriage_return;    // cr
-  std::string scroll_region;      // csr
-  std::string scroll_forward;     // ind
-  std::string bell;               // bel
-  std::string attributes_off;     // sgr0
-  std::string bold;               // bold
-  std::string foreground;         // setaf
-  std::string background;         // setab
-  std::string enter_line_drawing; // smacs
-  std::string exit_line_drawing;  // rmacs
-  std::string line_drawing_map;   // acsc: pairs of (VT100 letter, terminal's byte)
-  int colours = 0;                // colors
-  bool clears_in_background = false;  // bce: erased cells take the current background
+  std::string clear;   // clear the screen and home the cursor
+  std::string cup;     // cursor address
+  std::string cr;      // carriage return
+  std::string csr;     // change the scroll region
+  std::string ind;     // scroll forward (a line feed at the region's bottom)
+  std::string bel;     // bell
+  std::string sgr0;    // attributes off
+  std::string bold;    // bold, for bright colours on an eight-colour terminal
+  std::string setaf;   // foreground colour
+  std::string setab;   // background colour
+  std::string smacs;   // enter the line-drawing set
+  std::string rmacs;   // leave the line-drawing set
+  std::string acsc;    // pairs of (VT100 line-drawing letter, the terminal's byte)
+  int colours = 0;     // colors
+  bool bce = false;    // erased cells take the current background
 
   // The strings of the description loaded by setupterm.
   static TerminalStrings FromTerminfo();
@@ -47,7 +47,7 @@ class ScreenPainter {
   ScreenPainter(TerminalStrings strings, GlyphEncoding encoding);
 
   // The terminal's size; the grid shows at its top left.
-  void SetTerminalSize(int rows, int columns);
+  void SetTerminalSize(int row_count, int column_count);
 
   // Appends the bytes that replay `changes` in order.
   void Paint(const std::vector<ScreenChange>& changes, std::string& out);
@@ -72,10 +72,14 @@ class ScreenPainter {
     int column = 0;
   };
 
-  void PaintCells(int row, int column, const Cell* cells, int count, std::string& out);
+  // Sends the cells that differ from what the terminal shows (all of them with
+  // `force`).
+  void PaintCells(int row, int column, const Cell* cells, int count, bool force,
+                  std::string& out);
   void PaintScroll(int top, int bottom, std::uint8_t colour, std::string& out);
   void SetColour(std::uint8_t colour, std::string& out);
   void PutGlyph(std::uint8_t code, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
   void SetScrollRegion(int top, int bottom, std::string& out);
   void LeaveLineDrawing(std::string& out);
 
