@@ -300,9 +300,65 @@ TEST(CitationReport, OnlyPConfirms) {
     EXPECT_EQ(console.printer.IsOpen(), c.prints);
     // Without a confirmation the file is not even opened, so it is not created.
     EXPECT_EQ(std::filesystem::exists("Velmarik"), c.prints);
-    EXPECT_EQ(console.console.Screen().ScrollTop(), 5);
-    EXPECT_EQ(console.console.Screen().ScrollBottom(), 23);
+    // Nothing of the report reaches the screen: below the notice it stays blank.
+    const TextScreen& screen = console.console.Screen();
+    for (int row = 7; row <= 24; ++row) EXPECT_EQ(TrimmedText(screen.RowText(row)), "") << row;
+    EXPECT_EQ(screen.ScrollTop(), 5);
+    EXPECT_EQ(screen.ScrollBottom(), 23);
+    EXPECT_EQ(screen.CursorRow(), 5);
+    EXPECT_EQ(screen.CursorColumn(), 1);
   }
+}
+
+// The descriptors the process holds now.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// A printer that runs out of paper at its `failing_write`th write.
+class PaperOutPrinter : public PrinterDevice {
+ public:
+  PaperOutPrinter(std::string* bytes, int failing_write)
+      : bytes_(bytes), failing_write_(failing_write) {}
+  void Open() override {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    if (++writes_ == failing_write_) RunTimeError(27);
+    bytes_->append(reinterpret_cast<const char*>(data), size);
+  }
+  void FinishJob() override {}
+  void Close() override {}
+
+ private:
+  std::string* bytes_;
+  int failing_write_;
+  int writes_ = 0;
+};
+
+TEST(CitationReport, PrinterFailureStopsTheReportAndClosesTheFile) {
+  TemporaryDirectory directory;
+  CurrentDirectory in_directory(directory.Path());
+  WriteBytes("Velmarik", FileOf(Numbered(3)));
+  std::string bytes;
+  ScriptedKeys keys;
+  keys.AddText("P\r");
+  // Four lead-in lines, seven header lines, then the first citation's lines.
+  PrinterChannel printer(std::make_unique<PaperOutPrinter>(&bytes, 4 + 7 + 3));
+  Console console(keys, printer);
+  std::size_t descriptors = OpenDescriptors();
+  int error = 0;
+  try {
+    PrintCitations(console, "Velmarik");
+  } catch (const ProgramStop& stop) {
+    error = stop.error_number;
+  }
+  EXPECT_EQ(error, 27);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  // The lines sent before the failure stay sent; the failing one is not there.
+  EXPECT_TRUE(bytes.ends_with("Citation number:    1001 \r\n\r\n")) << bytes;
 }
 
 TEST_F(ReportFixture, ScreenShowsTheFileAndThePromptStaysOnTheBottomRow) {
