@@ -99,6 +99,18 @@ TEST_F(CitationEntryTest, TypedCitationIsStoredInRecordOrderAsRecordOne) {
             RowWith({{1, "Enter new parking citation information (without commas)"}}));
   // The closing line stood on row 23 and scrolled up one row with its own line end.
   EXPECT_EQ(Screen().RowText(22), RowWith({{1, " 1  total records on file"}}));
+  // The filled form, one row higher: every typed value stands behind its label.
+  EXPECT_EQ(Screen().RowText(7), RowWith({{1, "1) LIC/ABC1234"}, {20, "2) LIS/CA"},
+                                          {40, "3) LIY/24"}, {60, "4) VYR/19"}}));
+  EXPECT_EQ(Screen().RowText(9),
+            RowWith({{1, "5) VMA/FORD"}, {20, "6) VMO/TAUR"}, {40, "7) VCO/MAROON1"}}));
+  EXPECT_EQ(Screen().RowText(11),
+            RowWith({{1, "8) Last Name /JOHNSON"}, {35, "9) First Name/MARYELLENX"}}));
+  EXPECT_EQ(Screen().RowText(13), RowWith({{1, "10) Address/1234 MAIN STREET"}}));
+  EXPECT_EQ(Screen().RowText(15), RowWith({{1, "11) City/SPRINGFIELD"}, {36, "12) State/IL"},
+                                           {50, "13) ZIP/62701"}}));
+  EXPECT_EQ(Screen().RowText(17), RowWith({{1, "14) Amount received:      25"}}));
+  EXPECT_EQ(Screen().RowText(19), RowWith({{1, "15) citation number:1001"}}));
   EXPECT_EQ(Screen().RowText(21), RowWith({{1, "16) Exit (y/n) ?y"}}));
   EXPECT_EQ(Screen().ScrollTop(), 5);
   EXPECT_EQ(Screen().ScrollBottom(), 23);

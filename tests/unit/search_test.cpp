@@ -99,6 +99,7 @@ TEST_F(SearchTest, MatchesAreShownInFileOrderAndOthersPrintNothing) {
   } cases[] = {
       {"1\r12\r", {2, 4}, 8},
       {"1\rab\r", {2, 5}, 8},
+      {"1\r\"34 \"\r", {2}, 8},  // the plate's pad blank is part of the field
       {"2\rson\r", {1, 4}, 7},
       {"2\r\"smith \"\r", {2, 5}, 7},
       {"2\rsmith\r", {2, 3, 5}, 7},
