@@ -7,6 +7,7 @@
 #include "console/number_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
+#include "console/signals.hpp"
 #include "console/text_functions.hpp"
 #include "db/citation_record.hpp"
 #include "db/database_file.hpp"
@@ -133,6 +134,9 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
   std::int64_t total_cents = 0;
   CitationRecord record;
   for (std::int64_t r = 1; r <= record_count; ++r) {
+    // A long report to a fast printer never waits, so a SIGTERM or SIGHUP is
+    // looked for here rather than only at the next line entry.
+    CheckStopRequest();
     ++record_counter;
     file.ReadRecord(r, record);
     PrintCitation(console, record);
