@@ -444,6 +444,23 @@ TEST(AmountInCents, RoundsEachAmountToTheNearestCent) {
   EXPECT_FALSE(AmountInCents(std::nanf(""), cents));
 }
 
+TEST_F(ReportFixture, MoreCitationsThanASixteenBitCounterHolds) {
+  Citation c;
+  c.amount = 1.0F;
+  c.amount_text = " 1";
+  const int count = 32771;
+  std::string one = FileOf({c});
+  std::string file;
+  for (int i = 0; i < count; ++i) file += one;
+  WriteBytes("Velmarik", file);
+  ASSERT_EQ(Run("P"), 0);
+  const std::string& paper = terminal.printed;
+  EXPECT_EQ(Occurrences(paper, "Citation number:"), count);
+  EXPECT_EQ(Occurrences(paper, "\f"), count / 5 + 1);
+  EXPECT_TRUE(paper.ends_with(CitationLines(c) + Line("") + Line("") +
+                              Line("Total amount received:  $ 32771 ") + PageLines(6555)));
+}
+
 TEST_F(ReportFixture, SecondReportStartsAtColumnZeroOnTheOpenPrinter) {
   std::vector<Citation> citations = Numbered(2);
   WriteBytes("Velmarik", FileOf(citations));
