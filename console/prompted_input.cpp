@@ -106,7 +106,7 @@ class EntryView {
 
   // Finds the place of the next index, right after the last one known.
   void Extend() {
-    const Place& last = places_.back();
+    const Place last = places_.back();
     if (last.row == 0) {
       places_.push_back(last);
       return;
