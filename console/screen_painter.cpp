@@ -62,6 +62,26 @@ TerminalStrings TerminalStrings::FromTerminfo() {
   return strings;
 }
 
+TerminalStrings TerminalStrings::Ansi() {
+  TerminalStrings strings;
+  strings.clear = "\x1b[H\x1b[2J";
+  strings.cup = "\x1b[%i%p1%d;%p2%dH";
+  strings.cr = "\r";
+  strings.csr = "\x1b[%i%p1%d;%p2%dr";
+  strings.ind = "\n";
+  strings.bel = "\a";
+  strings.sgr0 = "\x1b[m";
+  strings.bold = "\x1b[1m";
+  strings.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  strings.setab = "\x1b[4%p1%dm";
+  strings.smacs = "\x1b(0";
+  strings.rmacs = "\x1b(B";
+  strings.acsc = "``aaffggjjkkllmmnnooqqssttuuvvwwxx~~";
+  strings.colours = 16;
+  strings.bce = false;
+  return strings;
+}
+
 ScreenPainter::ScreenPainter(TerminalStrings strings, GlyphEncoding encoding)
     : strings_(std::move(strings)), encoding_(encoding) {
   const std::string& map = strings_.acsc;

@@ -33,6 +33,8 @@ struct TerminalStrings {
 
   // The strings of the description loaded by setupterm.
   static TerminalStrings FromTerminfo();
+  // The strings of an ANSI terminal with 16 colours, for when no description loads.
+  static TerminalStrings Ansi();
 };
 
 // How glyphs reach the terminal.

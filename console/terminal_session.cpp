@@ -1,41 +1,548 @@
 #include "console/terminal_session.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
 
 namespace velmarik {
 
-std::unique_ptr<TerminalSession> TerminalSession::Open() { return nullptr; }
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before a lone Esc is
+// taken as the Esc key.
+constexpr int kEscapeWaitMs = 50;
+// How long the terminal may take to answer the cursor position request.
+constexpr int kCursorReportWaitMs = 500;
+// While the terminal is too small, its size is looked at again this often even when
+// no resize signal arrives.
+constexpr int kSizeRecheckMs = 1000;
+
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+std::string Expand(const std::string& format, int parameter) {
+  if (format.empty()) return {};
+  const char* expanded = tiparm(format.c_str(), parameter);
+  return expanded != nullptr ? expanded : "";
+}
+
+bool MentionsUtf8(const char* name) {
+  if (name == nullptr) return false;
+  std::string lower(name);
+  for (char& byte : lower) byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Whether the user's locale shows UTF-8. The program keeps the "C" locale for its
+// own work, so the user's locale is looked at and the old one put back.
+bool LocaleIsUtf8() {
+  std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = MentionsUtf8(nl_langinfo(CODESET));
+  } else {
+    // The locale is not installed: go by its name.
+    const char* name = std::getenv("LC_ALL");
+    if (name == nullptr || *name == '\0') name = std::getenv("LC_CTYPE");
+    if (name == nullptr || *name == '\0') name = std::getenv("LANG");
+    utf8 = MentionsUtf8(name);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// Finds a cursor position report "Esc [ row ; column R" in `bytes`: its start and
+// length, or length 0 when there is none; `incomplete` says one may still be arriving.
+struct ReportMatch {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  int row = 0;
+  int column = 0;
+  bool incomplete = false;
+};
+
+ReportMatch FindCursorReport(std::string_view bytes) {
+  ReportMatch match;
+  for (std::size_t start = 0; start < bytes.size(); ++start) {
+    if (bytes[start] != '\x1b') continue;
+    std::size_t i = start + 1;
+    if (i == bytes.size()) {
+      match.incomplete = true;
+      return match;
+    }
+    if (bytes[i] != '[') continue;
+    ++i;
+    int numbers[2] = {0, 0};
+    int index = 0;
+    bool digits = false;
+    bool broken = false;
+    for (; i < bytes.size(); ++i) {
+      char byte = bytes[i];
+      if (byte >= '0' && byte <= '9') {
+        if (numbers[index] < 10000) numbers[index] = numbers[index] * 10 + (byte - '0');
+        digits = true;
+      } else if (byte == ';' && index == 0 && digits) {
+        index = 1;
+        digits = false;
+      } else if (byte == 'R' && index == 1 && digits) {
+        match.start = start;
+        match.length = i + 1 - start;
+        match.row = numbers[0];
+        match.column = numbers[1];
+        return match;
+      } else {
+        broken = true;
+        break;
+      }
+    }
+    if (!broken) {
+      match.incomplete = true;
+      return match;
+    }
+  }
+  return match;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::Open() {
+  int descriptor = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  termios saved{};
+  if (tcgetattr(descriptor, &saved) != 0) {
+    close(descriptor);
+    return nullptr;
+  }
+  std::unique_ptr<TerminalSession> session(new TerminalSession(descriptor, saved));
+  session->Start();
+  return session;
+}
 
 TerminalSession::TerminalSession(int descriptor, const termios& saved)
     : descriptor_(descriptor), saved_modes_(saved) {}
 
 TerminalSession::~TerminalSession() {
-  Restore();
+  RestoreModes(false, false);
   close(descriptor_);
+}
+
+void TerminalSession::Start() {
+  // TERM names the description; without a usable one, xterm's serves most terminals.
+  int error = 0;
+  bool loaded = setupterm(nullptr, descriptor_, &error) == 0;
+  if (!loaded || Capability("cup").empty()) {
+    loaded = setupterm("xterm", descriptor_, &error) == 0;
+  }
+  bool utf8 = LocaleIsUtf8();
+  TerminalStrings strings = loaded ? TerminalStrings::FromTerminfo() : TerminalStrings::Ansi();
+  GlyphEncoding encoding = GlyphEncoding::Ascii;
+  if (utf8) {
+    encoding = GlyphEncoding::Utf8;
+  } else if (!strings.acsc.empty() && !strings.smacs.empty() && !strings.rmacs.empty()) {
+    encoding = GlyphEncoding::LineDrawing;
+  }
+  if (loaded) {
+    cursor_invisible_ = Capability("civis");
+    cursor_normal_ = Capability("cnorm");
+    cursor_very_visible_ = Capability("cvvis");
+    cursor_style_ = Capability("Ss");
+    keypad_transmit_ = Capability("smkx");
+    keypad_local_ = Capability("rmkx");
+    if (encoding == GlyphEncoding::LineDrawing) line_drawing_on_ = Capability("enacs");
+    // A terminal that wraps as soon as column 80 is written would scroll at the
+    // bottom right cell; without automatic margins it stays there.
+    if (tigetflag("am") > 0 && tigetflag("xenl") <= 0) {
+      margins_off_ = Capability("rmam");
+      margins_on_ = Capability("smam");
+      if (margins_on_.empty()) margins_off_.clear();
+    }
+    cursor_report_ = Capability("u7");
+    clear_ = strings.clear;
+    decoder_.AddTerminfoKeys();
+  } else {
+    cursor_invisible_ = "\x1b[?25l";
+    cursor_normal_ = "\x1b[?25h";
+    cursor_report_ = "\x1b[6n";
+    clear_ = strings.clear;
+  }
+  decoder_.SetUtf8(utf8);
+  painter_ = std::make_unique<ScreenPainter>(std::move(strings), encoding);
+  QuerySize();
+  painter_->SetTerminalSize(rows_, columns_);
+  EnterRawMode();
+  Write(ProgramModes() + cursor_invisible_);
+}
+
+void TerminalSession::EnterRawMode() {
+  termios raw = saved_modes_;
+  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys; Enter arrives as CR; output
+  // goes out unchanged.
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  // Reads never block: poll does the waiting, with the signal pipe beside the terminal.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  while (tcsetattr(descriptor_, TCSADRAIN, &raw) != 0 && errno == EINTR) {
+  }
+}
+
+std::string TerminalSession::ProgramModes() const {
+  return keypad_transmit_ + line_drawing_on_ + margins_off_;
+}
+
+std::string TerminalSession::NormalModes() const {
+  std::string out;
+  if (shape_changed_) out += Expand(cursor_style_, 0);  // the user's own cursor style
+  out += cursor_normal_;
+  out += keypad_local_;
+  out += margins_on_;
+  return out;
+}
+
+std::string TerminalSession::CursorShapeString(CursorShape shape) const {
+  switch (shape) {
+    case CursorShape::Hidden:
+      return cursor_invisible_;
+    case CursorShape::Underline:
+      // A steady underline where the terminal sets cursor styles, else its normal
+      // cursor.
+      return cursor_normal_ + Expand(cursor_style_, 4);
+    case CursorShape::Block:
+      // A steady block stands for the half block of insert mode; without cursor
+      // styles the terminal's very visible cursor tells the modes apart.
+      if (!cursor_style_.empty()) return cursor_normal_ + Expand(cursor_style_, 2);
+      return cursor_very_visible_.empty() ? cursor_normal_ : cursor_very_visible_;
+  }
+  return {};
 }
 
 void TerminalSession::Attach(TextScreen& screen) {
   screen_ = &screen;
   screen.SetObserver(this);
   screen.SetRecording(true);
+  screen.TakeChanges();
+  painter_->RequireRepaint();
 }
 
-void TerminalSession::ScreenChanged(TextScreen& screen) { screen.TakeChanges(); }
-void TerminalSession::SetCursorShape(CursorShape shape) { shape_ = shape; }
-std::vector<Key> TerminalSession::ReadKeys(std::size_t) { return {}; }
-void TerminalSession::DiscardWaiting() { decoder_.Reset(); }
-void TerminalSession::Restore(bool) { restored_ = true; }
-void TerminalSession::SyncCursor() {}
-void TerminalSession::HandOver() {}
-std::optional<std::pair<int, int>> TerminalSession::TakeBack() { return std::nullopt; }
-void TerminalSession::WaitAnyKey() {}
-void TerminalSession::EnterRawMode() {}
-void TerminalSession::Write(const std::string&) {}
-void TerminalSession::CheckSize() {}
-bool TerminalSession::IsLargeEnough() const { return true; }
-void TerminalSession::ShowSizeMessage() {}
-void TerminalSession::Draw() {}
-bool TerminalSession::ReadInput(int) { return false; }
+void TerminalSession::ScreenChanged(TextScreen& screen) {
+  if (&screen != screen_) {
+    screen.TakeChanges();
+    return;
+  }
+  HandleResize();
+  Draw();
+}
+
+void TerminalSession::Draw() {
+  if (screen_ == nullptr) return;
+  std::vector<ScreenChange> changes = screen_->TakeChanges();
+  if (restored_ || handed_over_ || gone_) return;
+  if (!IsLargeEnough()) {
+    ShowSizeMessage();
+    return;
+  }
+  std::string out;
+  if (painter_->NeedsRepaint()) {
+    painter_->Repaint(*screen_, out);
+  } else {
+    painter_->Paint(changes, out);
+  }
+  if (shape_ != CursorShape::Hidden) {
+    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  Write(out);
+}
+
+void TerminalSession::SetCursorShape(CursorShape shape) {
+  shape_ = shape;
+  if (restored_ || handed_over_) return;
+  if (shape != CursorShape::Hidden && !cursor_style_.empty()) shape_changed_ = true;
+  // Draw first so that the cursor appears at its place, not where the last paint
+  // left the terminal's cursor.
+  Draw();
+  std::string out;
+  if (shape != CursorShape::Hidden && screen_ != nullptr && IsLargeEnough()) {
+    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  out += CursorShapeString(shape);
+  Write(out);
+}
+
+void TerminalSession::Write(const std::string& bytes) {
+  std::string_view rest(bytes);
+  while (!rest.empty() && !gone_) {
+    ssize_t written = write(descriptor_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd wait{descriptor_, POLLOUT, 0};
+      poll(&wait, 1, 100);
+      continue;
+    }
+    if (written <= 0) {
+      gone_ = true;
+      return;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TerminalSession::QuerySize() {
+  winsize size{};
+  if (ioctl(descriptor_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  // A terminal that does not tell its size is taken to fit the grid.
+}
+
+bool TerminalSession::IsLargeEnough() const {
+  return rows_ >= kScreenRows && columns_ >= kScreenColumns;
+}
+
+void TerminalSession::HandleResize() {
+  if (!TakeResizeRequest()) return;
+  if (restored_ || handed_over_) return;
+  QuerySize();
+  painter_->SetTerminalSize(rows_, columns_);
+  // Terminals reflow or reset their scroll region on a resize: draw everything.
+  painter_->RequireRepaint();
+  size_message_shown_ = false;
+}
+
+void TerminalSession::ShowSizeMessage() {
+  if (size_message_shown_) return;
+  size_message_shown_ = true;
+  std::string out;
+  painter_->ReleaseTerminal(out);
+  out += clear_;
+  out += "This program needs a terminal of at least 80 columns and 25 rows; this one has " +
+         std::to_string(columns_) + "x" + std::to_string(rows_) + ". Please enlarge the window.";
+  Write(out);
+  painter_->RequireRepaint();
+}
+
+TerminalSession::Input TerminalSession::ReadInput(int timeout_ms) {
+  int wake = SignalWakeDescriptor();
+  pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wake, POLLIN, 0}};
+  int count = poll(waits, wake >= 0 ? 2 : 1, timeout_ms);
+  if (count < 0) return errno == EINTR ? Input::Woken : Input::Ended;
+  if (count == 0) return Input::TimedOut;
+  bool woken = false;
+  if (wake >= 0 && (waits[1].revents & POLLIN) != 0) {
+    DrainSignalWake();
+    woken = true;
+  }
+  short events = waits[0].revents;
+  if ((events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    char buffer[256];
+    ssize_t got = read(descriptor_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      return Input::Read;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Woken;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 || got < 0) return Input::Ended;
+  }
+  return woken ? Input::Woken : Input::Read;
+}
+
+Key TerminalSession::ApplyCapsLock(Key key) const {
+  if (!caps_lock_ || key.name != KeyName::Code) return key;
+  if (key.code >= 'a' && key.code <= 'z') return CodeKey(static_cast<std::uint8_t>(key.code - 32));
+  if (key.code >= 'A' && key.code <= 'Z') return CodeKey(static_cast<std::uint8_t>(key.code + 32));
+  return key;
+}
+
+std::vector<Key> TerminalSession::ReadKeys(std::size_t max) {
+  std::vector<Key> keys;
+  if (max == 0) return keys;
+  for (;;) {
+    CheckStopRequest();
+    HandleResize();
+    if (!IsLargeEnough()) {
+      // Keys wait in the terminal until the grid can be seen again.
+      ShowSizeMessage();
+      int wake = SignalWakeDescriptor();
+      pollfd wait{wake, POLLIN, 0};
+      if (poll(&wait, wake >= 0 ? 1 : 0, kSizeRecheckMs) > 0) DrainSignalWake();
+      QuerySize();
+      painter_->SetTerminalSize(rows_, columns_);
+      continue;
+    }
+    if (painter_->NeedsRepaint()) Draw();
+    if (decoder_.HasKeys()) {
+      // Take in whatever else has arrived, so that type-ahead comes as one batch.
+      if (!decoder_.IsWaiting()) ReadInput(0);
+      while (keys.size() < max) {
+        std::optional<Key> key = decoder_.TakeKey();
+        if (!key) break;
+        keys.push_back(ApplyCapsLock(*key));
+      }
+      return keys;
+    }
+    switch (ReadInput(decoder_.IsWaiting() ? kEscapeWaitMs : -1)) {
+      case Input::TimedOut:
+        decoder_.TimeoutPassed();
+        break;
+      case Input::Ended:
+        // The terminal hung up: nobody is left to answer.
+        SignalStop();
+      case Input::Read:
+      case Input::Woken:
+        break;
+    }
+  }
+}
+
+void TerminalSession::DiscardWaiting() {
+  tcflush(descriptor_, TCIFLUSH);
+  decoder_.Reset();
+}
+
+void TerminalSession::WaitAnyKey() {
+  if (restored_ || gone_) return;
+  for (;;) {
+    // A resize now would only wipe the report: the grid is not drawn again.
+    TakeResizeRequest();
+    if (StopRequested()) return;
+    if (decoder_.TakeKey()) return;
+    switch (ReadInput(decoder_.IsWaiting() ? kEscapeWaitMs : -1)) {
+      case Input::TimedOut:
+        decoder_.TimeoutPassed();
+        break;
+      case Input::Ended:
+        return;
+      case Input::Read:
+      case Input::Woken:
+        break;
+    }
+  }
+}
+
+void TerminalSession::SyncCursor() {
+  if (restored_ || handed_over_) return;
+  Draw();
+  std::string out;
+  painter_->ReleaseTerminal(out);
+  if (screen_ != nullptr && IsLargeEnough()) {
+    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  Write(out);
+  // Standard output writes from here on: the painter no longer knows the cursor.
+  painter_->ForgetCursor();
+  synced_ = true;
+}
+
+void TerminalSession::Restore(bool move_to_program_cursor) {
+  RestoreModes(move_to_program_cursor, true);
+}
+
+void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_alive) {
+  if (restored_) return;
+  if (screen_alive && !synced_ && !handed_over_) Draw();
+  restored_ = true;
+  if (!handed_over_) {
+    std::string out;
+    painter_->ReleaseTerminal(out);
+    if (move_to_program_cursor && screen_alive && screen_ != nullptr && IsLargeEnough()) {
+      painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+    }
+    out += NormalModes();
+    Write(out);
+    while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
+    }
+  }
+  if (screen_alive && screen_ != nullptr) {
+    screen_->SetObserver(nullptr);
+    screen_->SetRecording(false);
+  }
+}
+
+void TerminalSession::HandOver() {
+  if (restored_ || handed_over_) return;
+  Draw();
+  std::string out;
+  painter_->ReleaseTerminal(out);
+  if (screen_ != nullptr && IsLargeEnough()) {
+    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  out += NormalModes();
+  Write(out);
+  while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
+  }
+  handed_over_ = true;
+}
+
+std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
+  if (restored_ || !handed_over_) return std::nullopt;
+  handed_over_ = false;
+  EnterRawMode();
+  Write(ProgramModes() + CursorShapeString(shape_));
+  std::optional<std::pair<int, int>> position = QueryCursorPosition();
+  // The interpreter drew over the grid and the window may have changed its size.
+  TakeResizeRequest();
+  QuerySize();
+  painter_->SetTerminalSize(rows_, columns_);
+  painter_->RequireRepaint();
+  size_message_shown_ = false;
+  return position;
+}
+
+std::optional<std::pair<int, int>> TerminalSession::QueryCursorPosition() {
+  if (cursor_report_.empty() || gone_) return std::nullopt;
+  Write(cursor_report_);
+  std::string received;
+  long deadline = MonotonicMs() + kCursorReportWaitMs;
+  std::optional<std::pair<int, int>> position;
+  for (;;) {
+    ReportMatch match = FindCursorReport(received);
+    if (match.length > 0) {
+      position = std::make_pair(std::clamp(match.row, 1, kScreenRows),
+                                std::clamp(match.column, 1, kScreenColumns));
+      received.erase(match.start, match.length);
+      break;
+    }
+    long left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd wait{descriptor_, POLLIN, 0};
+    int count = poll(&wait, 1, static_cast<int>(left));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    char buffer[256];
+    ssize_t got = read(descriptor_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  // Keys typed meanwhile are keys, not part of the answer.
+  decoder_.Feed(received);
+  return position;
+}
 
 }  // namespace velmarik

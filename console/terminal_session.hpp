@@ -1,7 +1,8 @@
 // TerminalSession: the controlling terminal for one run. It owns raw mode and every
 // other change made to the terminal, each with its undo; it mirrors the TextScreen
 // grid to the terminal and reads the keyboard. Restore gives everything back and may
-// be called any number of times; the destructor calls it too.
+// be called any number of times; the destructor restores the modes too, without
+// touching the screen, which may be gone by then.
 #pragma once
 
 #include <termios.h>
@@ -68,42 +69,68 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // sequence count as one key. Returns early on SIGTERM, SIGHUP or a hung-up terminal.
   void WaitAnyKey();
 
- private:
-  TerminalSession(int descriptor, const termios& saved);
+  // The terminal's size as last seen (rows, columns).
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
 
+ private:
+  // What one wait for input brought.
+  enum class Input { Read, TimedOut, Woken, Ended };
+
+  TerminalSession(int descriptor, const termios& saved);
+  // Loads the terminal's description and makes the changes the session undoes.
+  void Start();
   void EnterRawMode();
+  // The strings that put the terminal in the program's modes, and their undo.
+  std::string ProgramModes() const;
+  std::string NormalModes() const;
+  std::string CursorShapeString(CursorShape shape) const;
   void Write(const std::string& bytes);
-  void CheckSize();
+  void QuerySize();
   bool IsLargeEnough() const;
+  // Notes a resize and redraws; shows the size message on a terminal too small.
+  void HandleResize();
   void ShowSizeMessage();
+  // Draws what waits in the screen's journal (all of it after a resize or the shell)
+  // and shows the visible cursor at the program's cursor.
   void Draw();
-  // Reads what waits on the terminal into the decoder; false on end of input.
-  bool ReadInput(int timeout_ms);
+  // Waits up to `timeout_ms` (-1: no limit) for the terminal or a signal and feeds
+  // what the terminal sent to the decoder.
+  Input ReadInput(int timeout_ms);
+  std::optional<std::pair<int, int>> QueryCursorPosition();
+  Key ApplyCapsLock(Key key) const;
+  // Gives back the terminal's modes; `screen_alive` allows the last draw and the
+  // cursor placement.
+  void RestoreModes(bool move_to_program_cursor, bool screen_alive);
 
   int descriptor_;
   termios saved_modes_;
-  bool raw_ = false;
   TextScreen* screen_ = nullptr;
   std::unique_ptr<ScreenPainter> painter_;
   KeyDecoder decoder_;
   CursorShape shape_ = CursorShape::Hidden;
   bool caps_lock_ = false;
   bool restored_ = false;
+  bool handed_over_ = false;
+  bool synced_ = false;       // the cursor was handed to standard output
+  bool shape_changed_ = false;  // a cursor style was sent and needs its reset
+  bool gone_ = false;         // writes fail: the terminal hung up
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
   bool size_message_shown_ = false;
 
   // Control strings the session sends itself.
-  std::string cursor_invisible_;
-  std::string cursor_normal_;
-  std::string cursor_very_visible_;
+  std::string cursor_invisible_;    // civis
+  std::string cursor_normal_;       // cnorm
+  std::string cursor_very_visible_; // cvvis
   std::string cursor_style_;        // Ss, DECSCUSR
-  std::string cursor_style_reset_;  // Se
   std::string keypad_transmit_;     // smkx
   std::string keypad_local_;        // rmkx
-  std::string margins_off_;         // rmam, for terminals that scroll at column 80
+  std::string line_drawing_on_;     // enacs
+  std::string margins_off_;         // rmam, for terminals that wrap at once at column 80
   std::string margins_on_;          // smam
   std::string cursor_report_;       // u7
+  std::string clear_;               // clear
 };
 
 }  // namespace velmarik
