@@ -301,6 +301,26 @@ TEST(PromptedInput, WithoutKeepLineEnterOnRow25ScrollsTheArea) {
   EXPECT_EQ(Cursor(screen), (CursorAt{23, 1}));
 }
 
+// With KeepLine on row 25 a bad entry's messages start from the input row: the
+// first line end lands on the area's bottom row, and the prompt follows the message.
+TEST(PromptedInput, KeepLineRetryOnRow25) {
+  HeadlessConsole headless;
+  TextScreen& screen = headless.console.Screen();
+  headless.console.SetScrollArea(5, 23);
+  headless.console.MoveCursor(23, 1);
+  headless.console.PrintString("area", ItemEnd::Stay);
+  headless.console.MoveCursor(25, 1);
+  headless.Type("p,r\rr\r");
+  std::string answer;
+  PromptedInput(headless.console, "Print?  ", &answer, InputOptions{.keep_line = true});
+  EXPECT_EQ(answer, "r");
+  EXPECT_EQ(Row(screen, 25), "Print?  p,r");
+  EXPECT_EQ(Row(screen, 21), "area");
+  EXPECT_EQ(Row(screen, 22), "Redo from start");
+  EXPECT_EQ(Row(screen, 23), "Print?  r");
+  EXPECT_EQ(Cursor(screen), (CursorAt{23, 10}));
+}
+
 // A prompt on row 25 whose entry wraps: the wrap goes to the area's bottom row, which
 // scrolls once; editing afterwards draws in place and scrolls no more.
 TEST(PromptedInput, EntryWrappingFromRow25) {
