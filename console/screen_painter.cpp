@@ -160,10 +160,14 @@ void ScreenPainter::ReleaseTerminal(std::string& out) {
       (region_top_ != 1 || region_bottom_ != terminal_rows_)) {
     SetScrollRegion(1, terminal_rows_, out);
   }
-  out += strings_.sgr0;
+  // The terminal's own colours are back once sgr0 went out and no colour since.
+  if (foreground_ != -1 || bold_ || background_black_ || !attributes_plain_) {
+    out += strings_.sgr0;
+  }
   foreground_ = -1;
   bold_ = false;
   background_black_ = false;
+  attributes_plain_ = true;
 }
 
 void ScreenPainter::PaintCells(int row, int column, const Cell* cells, int count, bool force,
@@ -260,6 +264,7 @@ void ScreenPainter::SetColour(std::uint8_t colour, std::string& out) {
     out += strings_.bold;
     bold_ = true;
   }
+  attributes_plain_ = false;
   if (strings_.colours < 8) return;
   int wanted = kTerminalColour[pc & 7] + (bright && strings_.colours >= 16 ? 8 : 0);
   if (foreground_ != wanted) {

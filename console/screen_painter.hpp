@@ -98,6 +98,7 @@ class ScreenPainter {
   bool bold_ = false;
   bool background_black_ = false;
   bool in_line_drawing_ = false;
+  bool attributes_plain_ = false;  // the terminal's own colours, after a release
   int region_top_ = 0;    // the terminal's scroll region, 0 when unknown
   int region_bottom_ = 0;
 };

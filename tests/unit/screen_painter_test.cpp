@@ -268,6 +268,12 @@ TEST_F(PainterTest, ReleaseGivesBackTheWholeScreen) {
   std::string out;
   painter_->ReleaseTerminal(out);
   EXPECT_EQ(out, "\x1b[1;30r\x1b[m");
+  // Released twice: the second time nothing is left to give back.
+  out.clear();
+  painter_->ReleaseTerminal(out);
+  EXPECT_EQ(out, "");
+  // Drawing again takes the colours over once more.
+  Paint({Text(1, 1, "x")});
   out.clear();
   painter_->ReleaseTerminal(out);
   EXPECT_EQ(out, "\x1b[m");
