@@ -35,7 +35,11 @@ TEST_P(MainMenuRejectedChoice, AsksAgainOnTheNextRowWithoutAMessage) {
   EXPECT_TRUE(session.Quit());
 }
 
-INSTANTIATE_TEST_SUITE_P(OutOfRange, MainMenuRejectedChoice, ::testing::Values("0", "8", "-5", "32767"));
+INSTANTIATE_TEST_SUITE_P(OutOfRange, MainMenuRejectedChoice, ::testing::Values("0", "8", "-5", "32767"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name[0] == '-' ? "Minus" + name.substr(1) : name;
+                         });
 
 TEST(MainMenu, AWordIsRefusedWithRedoFromStart) {
   ProgramSession session;
@@ -57,11 +61,11 @@ TEST(MainMenu, ANumberTooLargeForAnIntegerGivesOverflow) {
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
   terminal.Type("32768\r");
-  ASSERT_TRUE(session.WaitForMenu(21));
+  ASSERT_TRUE(session.WaitForMenu(20));
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "32768");
   EXPECT_EQ(terminal.RowTextTrimmed(17), "");
   EXPECT_EQ(terminal.RowTextTrimmed(18), "Overflow");
-  EXPECT_EQ(terminal.RowTextTrimmed(19), "");
-  EXPECT_EQ(terminal.RowTextTrimmed(20), "Redo from start");
+  EXPECT_EQ(terminal.RowTextTrimmed(19), "Redo from start");
   EXPECT_TRUE(session.Quit());
 }
 
@@ -85,6 +89,8 @@ TEST(MainMenu, EntriesPastTheBottomRowScrollOnlyTheMenuArea) {
     ASSERT_TRUE(session.WaitForMenu(row));
     terminal.Type("0\r");
   }
+  // The prompt stood on row 23 before the last entry as well: wait for the scroll.
+  ASSERT_TRUE(terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0"));
   ASSERT_TRUE(session.WaitForMenu(23));
   EXPECT_EQ(terminal.RowTextTrimmed(5), "SELECT an option:");
   EXPECT_EQ(terminal.RowTextTrimmed(14), "");

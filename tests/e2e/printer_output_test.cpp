@@ -61,6 +61,7 @@ TEST(PrinterOutput, TwoReportsAppendToAPrinterFile) {
 }
 
 struct PrinterFailure {
+  const char* name;
   const char* printer;
   const char* message;
 };
@@ -75,9 +76,11 @@ TEST_P(PrinterOutputFailure, StopsWithTheReportAndTheKeyRequest) {
   TerminalHarness& terminal = session.terminal;
   const int row = terminal.WaitForTextAnywhere(std::string(GetParam().message) + " in module VELMARIK at address ");
   ASSERT_GT(row, 0);
-  EXPECT_TRUE(std::regex_match(terminal.RowTextTrimmed(row),
-                               std::regex(std::string(GetParam().message) +
-                                          " in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
+  // The report is written over what the row held, from column 1 where the cursor
+  // stood; the end of a longer old text may stay behind it.
+  EXPECT_TRUE(std::regex_search(terminal.RowTextTrimmed(row),
+                                std::regex("^" + std::string(GetParam().message) +
+                                           " in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << terminal.Dump();
   ASSERT_TRUE(terminal.WaitForTextAt(row + 2, 1, kKeyRequest));
   EXPECT_EQ(session.PressKeyUntilExit(), 0);
@@ -88,8 +91,9 @@ TEST_P(PrinterOutputFailure, StopsWithTheReportAndTheKeyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, PrinterOutputFailure,
-    ::testing::Values(PrinterFailure{"missing-directory/printer.out", "Device unavailable"},
-                      PrinterFailure{"|cat >/dev/null; exit 3", "Device I/O error"}));
+    ::testing::Values(PrinterFailure{"FileInAMissingDirectory", "missing-directory/printer.out", "Device unavailable"},
+                      PrinterFailure{"CommandThatFails", "|cat >/dev/null; exit 3", "Device I/O error"}),
+    [](const ::testing::TestParamInfo<PrinterFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmarik::e2e

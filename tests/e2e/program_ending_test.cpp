@@ -128,7 +128,10 @@ TEST_P(ProgramEndingSignal, EndsCleanlyAndRestoresTheTerminal) {
   EXPECT_EQ(terminal.RowTextTrimmed(6), "SELECT an option:");
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndHangup, ProgramEndingSignal, ::testing::Values(SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndingSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
 
 }  // namespace
 }  // namespace velmarik::e2e

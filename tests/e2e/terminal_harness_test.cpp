@@ -32,6 +32,7 @@ TEST(TerminalHarness, ShowsTextAndCursorOfPlacedOutput) {
 }
 
 struct ColourCase {
+  const char* name;
   const char* sequence;
   int pc_colour;
 };
@@ -49,12 +50,15 @@ TEST_P(TerminalHarnessColour, MapsTerminalColoursBackToPcColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, TerminalHarnessColour,
-                         ::testing::Values(ColourCase{"\\033[34m", 1}, ColourCase{"\\033[32m", 2},
-                                           ColourCase{"\\033[31m", 4}, ColourCase{"\\033[37m", 7},
-                                           ColourCase{"\\033[94m", 9}, ColourCase{"\\033[38;5;12m", 9},
-                                           ColourCase{"\\033[1;34m", 9}, ColourCase{"\\033[97m", 15},
-                                           ColourCase{"\\033[38;2;255;255;255m", 15},
-                                           ColourCase{"\\033[39m", 7}));
+                         ::testing::Values(ColourCase{"Blue", "\\033[34m", 1}, ColourCase{"Green", "\\033[32m", 2},
+                                           ColourCase{"Red", "\\033[31m", 4}, ColourCase{"Grey", "\\033[37m", 7},
+                                           ColourCase{"BrightBlue", "\\033[94m", 9},
+                                           ColourCase{"IndexedBrightBlue", "\\033[38;5;12m", 9},
+                                           ColourCase{"BoldBlue", "\\033[1;34m", 9},
+                                           ColourCase{"BrightWhite", "\\033[97m", 15},
+                                           ColourCase{"RgbWhite", "\\033[38;2;255;255;255m", 15},
+                                           ColourCase{"Default", "\\033[39m", 7}),
+                         [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalHarness, DecodesUtf8IntoCells) {
   ScratchDirectory directory;
