@@ -57,7 +57,7 @@ ScreenChange Bell() {
 
 // A painter that has drawn the blank start screen; `Paint` returns the bytes of one
 // journal.
-class PainterTest : public ::testing::Test {
+class ScreenPainterTest : public ::testing::Test {
  protected:
   void Start(TerminalStrings strings, GlyphEncoding encoding = GlyphEncoding::Utf8) {
     painter_ = std::make_unique<ScreenPainter>(std::move(strings), encoding);
@@ -76,7 +76,7 @@ class PainterTest : public ::testing::Test {
   std::unique_ptr<ScreenPainter> painter_;
 };
 
-TEST_F(PainterTest, FullRepaintOfABlankScreenClearsOnly) {
+TEST_F(ScreenPainterTest, FullRepaintOfABlankScreenClearsOnly) {
   ScreenPainter painter(TestStrings(), GlyphEncoding::Utf8);
   EXPECT_TRUE(painter.NeedsRepaint());
   std::string out;
@@ -85,7 +85,7 @@ TEST_F(PainterTest, FullRepaintOfABlankScreenClearsOnly) {
   EXPECT_FALSE(painter.NeedsRepaint());
 }
 
-TEST_F(PainterTest, FullRepaintDrawsEveryCellWithoutBackgroundErase) {
+TEST_F(ScreenPainterTest, FullRepaintDrawsEveryCellWithoutBackgroundErase) {
   TerminalStrings strings = TestStrings();
   strings.bce = false;
   ScreenPainter painter(strings, GlyphEncoding::Utf8);
@@ -96,7 +96,7 @@ TEST_F(PainterTest, FullRepaintDrawsEveryCellWithoutBackgroundErase) {
   EXPECT_NE(out.find("\x1b[25;1H" + std::string(80, ' ')), std::string::npos);
 }
 
-TEST_F(PainterTest, FullRepaintShowsTheGrid) {
+TEST_F(ScreenPainterTest, FullRepaintShowsTheGrid) {
   TextScreen screen;
   screen.MoveCursor(2, 5);
   screen.PrintString("Hi", ItemEnd::Stay);
@@ -106,48 +106,48 @@ TEST_F(PainterTest, FullRepaintShowsTheGrid) {
   EXPECT_TRUE(Paint({Text(2, 5, "Hi")}).empty());
 }
 
-TEST_F(PainterTest, OneStringIsAMoveAndItsText) {
+TEST_F(ScreenPainterTest, OneStringIsAMoveAndItsText) {
   EXPECT_EQ(Paint({Text(3, 10, "HELLO")}), "\x1b[3;10HHELLO");
 }
 
-TEST_F(PainterTest, UnchangedCellsAreNotSentAgain) {
+TEST_F(ScreenPainterTest, UnchangedCellsAreNotSentAgain) {
   Paint({Text(3, 10, "HELLO")});
   EXPECT_EQ(Paint({Text(3, 10, "HELLO")}), "");
   EXPECT_EQ(Paint({Text(3, 10, "HELP!")}), "\x1b[3;13HP!");
 }
 
-TEST_F(PainterTest, BlanksInAnotherColourLookTheSame) {
+TEST_F(ScreenPainterTest, BlanksInAnotherColourLookTheSame) {
   EXPECT_EQ(Paint({Text(1, 1, std::string(80, ' '), 2)}), "");
 }
 
-TEST_F(PainterTest, TextContinuesWithoutAMove) {
+TEST_F(ScreenPainterTest, TextContinuesWithoutAMove) {
   EXPECT_EQ(Paint({Text(4, 1, "AB"), Text(4, 3, "CD")}), "\x1b[4;1HABCD");
 }
 
-TEST_F(PainterTest, ShortGapsAreSentAgainLongOnesSkipped) {
+TEST_F(ScreenPainterTest, ShortGapsAreSentAgainLongOnesSkipped) {
   Paint({Text(5, 1, "abcdefghijklmnopqrstuvwxyz")});
   EXPECT_EQ(Paint({Text(5, 1, "Xbcdefghijklmnopqrstuvwxyz")}), "\rX");
   EXPECT_EQ(Paint({Text(5, 1, "abcYefghijklmnopqrstuvwxyz")}), "\rabcY");
   EXPECT_EQ(Paint({Text(5, 1, "AbcYefghijKlmnopqrstuvwxyz")}), "\rA\x1b[5;11HK");
 }
 
-TEST_F(PainterTest, AfterColumn80TheNextRowNeedsAMove) {
+TEST_F(ScreenPainterTest, AfterColumn80TheNextRowNeedsAMove) {
   EXPECT_EQ(Paint({Text(6, 79, "ab"), Text(7, 1, "c")}), "\x1b[6;79Hab\x1b[7;1Hc");
 }
 
-TEST_F(PainterTest, SixteenColourTerminalUsesBrightColours) {
+TEST_F(ScreenPainterTest, SixteenColourTerminalUsesBrightColours) {
   EXPECT_EQ(Paint({Text(1, 1, "A", 9), Text(1, 2, "B", 2), Text(1, 3, "C", 4),
                    Text(1, 4, "D", 15), Text(1, 5, "E", 7)}),
             "\x1b[1;1H\x1b[94mA\x1b[32mB\x1b[31mC\x1b[97mD\x1b[37mE");
 }
 
-TEST_F(PainterTest, EightColourTerminalUsesBoldForBrightColours) {
+TEST_F(ScreenPainterTest, EightColourTerminalUsesBoldForBrightColours) {
   Start(TestStrings(8));
   EXPECT_EQ(Paint({Text(1, 1, "A", 9), Text(1, 2, "B", 14), Text(1, 3, "C", 7)}),
             "\x1b[1;1H\x1b[1m\x1b[34mA\x1b[33mB\x1b[m\x1b[37m\x1b[40mC");
 }
 
-TEST_F(PainterTest, ColourMapping) {
+TEST_F(ScreenPainterTest, ColourMapping) {
   // PC colours 0-7 against the terminal's numbers.
   const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (int colour = 0; colour < 8; ++colour) {
@@ -158,17 +158,17 @@ TEST_F(PainterTest, ColourMapping) {
   }
 }
 
-TEST_F(PainterTest, BlinkingColoursShowSteady) {
+TEST_F(ScreenPainterTest, BlinkingColoursShowSteady) {
   EXPECT_EQ(Paint({Text(1, 1, "A", 7 + 16)}), "\x1b[1;1HA");
 }
 
-TEST_F(PainterTest, ScrollSetsTheRegionOnceAndFeedsLines) {
+TEST_F(ScreenPainterTest, ScrollSetsTheRegionOnceAndFeedsLines) {
   EXPECT_EQ(Paint({Scroll(5, 23)}), "\x1b[5;23r\x1b[23;1H\n");
   EXPECT_EQ(Paint({Scroll(5, 23), Scroll(5, 23)}), "\n\n");
   EXPECT_EQ(Paint({Scroll(1, 24)}), "\x1b[1;24r\x1b[24;1H\n");
 }
 
-TEST_F(PainterTest, ScrollMovesTheCopyUp) {
+TEST_F(ScreenPainterTest, ScrollMovesTheCopyUp) {
   Paint({Text(23, 1, "ABC"), Text(5, 1, "top")});
   Paint({Scroll(5, 23)});
   // The text now stands on row 22 and row 23 is blank, as in the model.
@@ -177,20 +177,20 @@ TEST_F(PainterTest, ScrollMovesTheCopyUp) {
   EXPECT_EQ(Paint({Text(4, 1, "top")}), "\x1b[4;1Htop");
 }
 
-TEST_F(PainterTest, AListingCostsLittleMoreThanItsText) {
+TEST_F(ScreenPainterTest, AListingCostsLittleMoreThanItsText) {
   std::string out = Paint({Scroll(5, 23), Text(23, 1, "line one"), Scroll(5, 23),
                            Text(23, 1, "line two")});
   EXPECT_EQ(out, "\x1b[5;23r\x1b[23;1H\nline one\n\rline two");
 }
 
-TEST_F(PainterTest, ScrollWithoutBackgroundEraseBlanksTheNewRow) {
+TEST_F(ScreenPainterTest, ScrollWithoutBackgroundEraseBlanksTheNewRow) {
   TerminalStrings strings = TestStrings();
   strings.bce = false;
   Start(strings);
   EXPECT_EQ(Paint({Scroll(5, 23)}), "\x1b[5;23r\x1b[23;1H\n" + std::string(80, ' '));
 }
 
-TEST_F(PainterTest, ScrollWithoutARegionRedrawsTheArea) {
+TEST_F(ScreenPainterTest, ScrollWithoutARegionRedrawsTheArea) {
   TerminalStrings strings = TestStrings();
   strings.csr.clear();
   Start(strings);
@@ -198,24 +198,24 @@ TEST_F(PainterTest, ScrollWithoutARegionRedrawsTheArea) {
   EXPECT_EQ(Paint({Scroll(3, 4)}), "\x1b[3;1Htwo\x1b[4;1H   ");
 }
 
-TEST_F(PainterTest, BellKeepsItsPlace) {
+TEST_F(ScreenPainterTest, BellKeepsItsPlace) {
   EXPECT_EQ(Paint({Text(1, 1, "a"), Bell(), Text(1, 2, "b")}), "\x1b[1;1Ha\ab");
 }
 
-TEST_F(PainterTest, GlyphsInUtf8) {
+TEST_F(ScreenPainterTest, GlyphsInUtf8) {
   ScreenChange change = Text(1, 1, "");
   for (int code : {201, 205, 1, 27, 0, 130}) change.cells.push_back(Cell{static_cast<std::uint8_t>(code), 7});
   EXPECT_EQ(Paint({change}), "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x98\xba\xe2\x86\x90 \xc3\xa9");
 }
 
-TEST_F(PainterTest, GlyphsInLineDrawing) {
+TEST_F(ScreenPainterTest, GlyphsInLineDrawing) {
   Start(TestStrings(), GlyphEncoding::LineDrawing);
   ScreenChange change = Text(1, 1, "");
   for (int code : {201, 205, 187, 65, 186, 130}) change.cells.push_back(Cell{static_cast<std::uint8_t>(code), 7});
   EXPECT_EQ(Paint({change}), "\x1b[1;1H\x1b(0lqk\x1b(BA\x1b(0x\x1b(Be");
 }
 
-TEST_F(PainterTest, LineDrawingWithoutTheTerminalsSetFallsBackToAscii) {
+TEST_F(ScreenPainterTest, LineDrawingWithoutTheTerminalsSetFallsBackToAscii) {
   TerminalStrings strings = TestStrings();
   strings.acsc.clear();
   Start(strings, GlyphEncoding::LineDrawing);
@@ -224,14 +224,14 @@ TEST_F(PainterTest, LineDrawingWithoutTheTerminalsSetFallsBackToAscii) {
   EXPECT_EQ(Paint({change}), "\x1b[1;1H+-|o");
 }
 
-TEST_F(PainterTest, GlyphsInAscii) {
+TEST_F(ScreenPainterTest, GlyphsInAscii) {
   Start(TestStrings(), GlyphEncoding::Ascii);
   ScreenChange change = Text(1, 1, "");
   for (int code : {201, 205, 186, 27, 7, 122}) change.cells.push_back(Cell{static_cast<std::uint8_t>(code), 7});
   EXPECT_EQ(Paint({change}), "\x1b[1;1H+-|<*z");
 }
 
-TEST_F(PainterTest, ControlCodesNeverReachTheTerminal) {
+TEST_F(ScreenPainterTest, ControlCodesNeverReachTheTerminal) {
   for (GlyphEncoding encoding :
        {GlyphEncoding::Utf8, GlyphEncoding::LineDrawing, GlyphEncoding::Ascii}) {
     Start(TestStrings(), encoding);
@@ -251,7 +251,7 @@ TEST_F(PainterTest, ControlCodesNeverReachTheTerminal) {
   }
 }
 
-TEST_F(PainterTest, CursorMoves) {
+TEST_F(ScreenPainterTest, CursorMoves) {
   std::string out;
   painter_->MoveCursor(11, 1, out);
   EXPECT_EQ(out, "\x1b[11;1H");
@@ -262,7 +262,7 @@ TEST_F(PainterTest, CursorMoves) {
   EXPECT_EQ(out, "\x1b[12;80H");
 }
 
-TEST_F(PainterTest, ReleaseGivesBackTheWholeScreen) {
+TEST_F(ScreenPainterTest, ReleaseGivesBackTheWholeScreen) {
   painter_->SetTerminalSize(30, 100);
   Paint({Scroll(5, 23)});
   std::string out;
@@ -279,7 +279,7 @@ TEST_F(PainterTest, ReleaseGivesBackTheWholeScreen) {
   EXPECT_EQ(out, "\x1b[m");
 }
 
-TEST_F(PainterTest, RequireRepaint) {
+TEST_F(ScreenPainterTest, RequireRepaint) {
   painter_->RequireRepaint();
   EXPECT_TRUE(painter_->NeedsRepaint());
 }
