@@ -1,0 +1,252 @@
+// Fuzzes the viewer, the search and the printed report on database files of any
+// bytes: a damaged file, or one that another program wrote.
+//
+// Input: one byte choosing the operation and its answers, for the search a category
+// byte, a length byte and the search text, then the bytes of the database file.
+// Each operation runs on a headless console with exactly the Enter keys that it
+// should ask for. It must not stop the program (only the report may, with error 6,
+// for an amount that no whole number of cents holds), must take every key it was
+// given and no more, and must leave the file as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "db/citation_record.hpp"
+#include "ops/citation_report.hpp"
+#include "ops/record_viewer.hpp"
+#include "ops/search.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
+
+namespace velmarik {
+namespace {
+
+using fuzzing::Expect;
+
+const char kFileName[] = "Velmarik";
+
+void WriteFile(std::string_view bytes) {
+  int fd = open(kFileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) fuzzing::Fail("cannot write the database file");
+  Expect(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+         "cannot write the database file");
+  close(fd);
+}
+
+std::string ReadFile() {
+  std::string bytes;
+  int fd = open(kFileName, O_RDONLY);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(count));
+  close(fd);
+  return bytes;
+}
+
+CitationRecord RecordAt(std::string_view file, std::size_t index) {
+  CitationRecord record;
+  std::memcpy(&record, file.data() + index * kRecordSize, kRecordSize);
+  return record;
+}
+
+// Runs one operation; false when it stopped the program.
+template <typename Operation>
+bool Runs(Operation operation, ProgramStop& stop) {
+  try {
+    operation();
+  } catch (const ProgramStop& caught) {
+    stop = caught;
+    return false;
+  }
+  return true;
+}
+
+// After an operation that should have taken every key: one more entry must find no
+// key left, neither unread nor kept from the last batch.
+void ExpectAllKeysTaken(testing::HeadlessConsole& headless) {
+  std::string ignored;
+  ProgramStop stop;
+  bool returned = Runs([&] { PromptedInput(headless.console, "", &ignored); }, stop);
+  Expect(!returned && stop.kind == StopKind::Error && stop.error_number == 62,
+         "the operation left keys unread: it paused fewer times than it should");
+}
+
+void Type(testing::HeadlessConsole& headless, std::string_view text) {
+  for (char c : text) headless.keys.Add(CodeKey(static_cast<std::uint8_t>(c)));
+  headless.keys.Add(CodeKey(kEnterCode));
+}
+
+void View(std::string_view file) {
+  testing::HeadlessConsole headless;
+  std::size_t records = file.size() / kRecordSize;
+  for (std::size_t i = 0; i <= records; ++i) Type(headless, "");
+  ProgramStop stop;
+  Expect(Runs([&] { ViewCitations(headless.console, kFileName); }, stop), "the viewer stopped the program");
+  ExpectAllKeysTaken(headless);
+  Expect(headless.console.Screen().Dump().find("** End of file reached **") != std::string::npos,
+         "the viewer shows no end-of-file line");
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The search's text as entered: no comma or quote, so that it is taken as typed
+// apart from its leading blanks and trailing spaces.
+std::string SearchText(std::string_view typed) {
+  std::string text;
+  for (char c : typed) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code >= 32 && c != ',' && c != '"') text.push_back(c);
+  }
+  return text;
+}
+
+void Search(std::string_view file, int category, const std::string& typed) {
+  testing::HeadlessConsole headless;
+  Type(headless, category == 1 ? "1" : "2");
+  Type(headless, typed);
+  Type(headless, "");
+  ProgramStop stop;
+  Expect(Runs([&] { SearchCitations(headless.console, kFileName); }, stop), "the search stopped the program");
+  ExpectAllKeysTaken(headless);
+
+  std::size_t first = typed.find_first_not_of(' ');
+  std::string text = first == std::string::npos ? "" : typed.substr(first);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::size_t matches = 0;
+  for (std::size_t i = 0; i < file.size() / kRecordSize; ++i) {
+    CitationRecord record = RecordAt(file, i);
+    std::string field = category == 1 ? std::string(Stored(record.LIC)) : std::string(Stored(record.LastName));
+    if (Upper(field).find(Upper(text)) != std::string::npos) ++matches;
+  }
+  if (matches == 0) {
+    Expect(headless.console.Screen().Dump().find(" not found in Velmarik database") != std::string::npos,
+           "the search shows no not-found line");
+  }
+}
+
+// The total line's number text: sign character, dollars, and the cents without a
+// trailing zero when there are any, then a blank.
+std::string TotalText(__int128 cents) {
+  std::string sign = cents < 0 ? "-" : " ";
+  unsigned __int128 magnitude = cents < 0 ? static_cast<unsigned __int128>(-cents) : cents;
+  unsigned __int128 dollars = magnitude / 100;
+  int rest = static_cast<int>(magnitude % 100);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(dollars % 10)));
+    dollars /= 10;
+  } while (dollars != 0);
+  std::string text = sign + digits;
+  if (rest != 0) {
+    text += '.';
+    text += static_cast<char>('0' + rest / 10);
+    if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
+  }
+  return text + " ";
+}
+
+void Print(std::string_view file, std::string_view answer) {
+  testing::HeadlessConsole headless;
+  Type(headless, answer);
+  ProgramStop stop;
+  bool finished = Runs([&] { PrintCitations(headless.console, kFileName); }, stop);
+  ExpectAllKeysTaken(headless);
+  if (answer != "P" && answer != "p" && answer != " P ") {
+    Expect(finished, "the report stopped the program without printing");
+    Expect(headless.printed.empty(), "the report printed without a P");
+    return;
+  }
+
+  // The total in exact cents; an amount no 64-bit count of cents holds stops it.
+  std::size_t records = file.size() / kRecordSize;
+  __int128 total = 0;
+  bool overflow = false;
+  for (std::size_t i = 0; i < records && !overflow; ++i) {
+    float amount = RecordAt(file, i).AmountReceived.Get();
+    double cents = std::nearbyint(static_cast<double>(amount) * 100.0);
+    if (!std::isfinite(amount) || !(std::fabs(cents) < 0x1p63)) {
+      overflow = true;
+      break;
+    }
+    total += static_cast<__int128>(cents);
+    if (total >= (static_cast<__int128>(1) << 63) || total < -(static_cast<__int128>(1) << 63)) overflow = true;
+  }
+  if (overflow) {
+    Expect(!finished && stop.kind == StopKind::Error && stop.error_number == 6,
+           "an amount beyond the total's range did not stop the report with error 6");
+    return;
+  }
+  Expect(finished, "the report stopped the program");
+  std::string total_line = "Total amount received:  $" + TotalText(total) + "\r\n";
+  Expect(headless.printed.find(total_line) != std::string::npos, "the report prints another total");
+  std::string ending = "PAGE  " + std::to_string(records / 5 + 1) + " \r\n\x0c\r\n";
+  Expect(headless.printed.size() >= ending.size() &&
+             headless.printed.compare(headless.printed.size() - ending.size(), ending.size(), ending) == 0,
+         "the report does not end with its last page line and form feed");
+}
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  std::uint8_t choice = data[0];
+  std::size_t at = 1;
+  int operation = choice % 3;
+  int category = 1;
+  std::string typed;
+  if (operation == 1) {
+    if (size < 3) return;
+    category = 1 + data[1] % 2;
+    std::size_t length = data[2] % 20;
+    at = 3 + length < size ? 3 + length : size;
+    typed = SearchText(std::string_view(reinterpret_cast<const char*>(data + 3), at - 3));
+  }
+  std::string_view file(reinterpret_cast<const char*>(data + at), size - at);
+  WriteFile(file);
+  switch (operation) {
+    case 0:
+      View(file);
+      break;
+    case 1:
+      Search(file, category, typed);
+      break;
+    case 2: {
+      static constexpr std::string_view kAnswers[] = {"P", "p", " P ", "R", "", "PP"};
+      Print(file, kAnswers[(choice / 3) % 6]);
+      break;
+    }
+  }
+  Expect(ReadFile() == file, "the operation changed the database file");
+  fuzzing::ForgetTypeAhead();
+}
+
+}  // namespace
+}  // namespace velmarik
+
+// The runs share one scratch directory, the current directory of the fuzzer.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmarik-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+  static const std::string directory = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velmarik::Run(data, size);
+  return 0;
+}

@@ -1,0 +1,329 @@
+// Fuzzes the screen's print items and character rules, and the painter that mirrors
+// the grid to a terminal.
+//
+// Input: one byte choosing the terminal (its glyph encoding and description), then
+// a sequence of screen operations, each an operation byte and its arguments. Screen
+// operations get valid arguments derived from the data, except one that passes raw
+// arguments: it must either work or stop with error 5 leaving the screen unchanged.
+// Now and then, and at the end, the journal goes through the painter, and its bytes
+// must hold no control code but those of the painter's own sequences, line ends and
+// the bells that were asked for. On a UTF-8 terminal the bytes are also played into
+// a terminal emulator, whose cells must then show the grid.
+#include <vterm.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "console/screen.hpp"
+#include "console/screen_painter.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
+
+namespace velmarik {
+namespace {
+
+using fuzzing::Expect;
+
+// Hands out the fuzz input byte by byte; past its end every byte reads as 0.
+class ByteReader {
+ public:
+  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool AtEnd() const { return next_ >= size_; }
+  std::uint8_t Byte() { return next_ < size_ ? data_[next_++] : 0; }
+  std::string Text(std::size_t length) {
+    std::string text;
+    while (text.size() < length && !AtEnd()) text.push_back(static_cast<char>(Byte()));
+    return text;
+  }
+  ItemEnd End() { return static_cast<ItemEnd>(Byte() % 3); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+// Every character that a cell can show on a UTF-8 terminal.
+const std::set<char32_t>& Glyphs() {
+  static const std::set<char32_t> glyphs = [] {
+    std::set<char32_t> all;
+    for (int code = 0; code < 256; ++code) all.insert(Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    return all;
+  }();
+  return glyphs;
+}
+
+// Reads one UTF-8 character at `at`; false when the bytes are not a well-formed one.
+bool ReadUtf8(std::string_view bytes, std::size_t& at, char32_t& character) {
+  auto lead = static_cast<std::uint8_t>(bytes[at]);
+  int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || at + length > bytes.size()) return false;
+  std::optional<char32_t> decoded = DecodeUtf8(bytes.substr(at, length));
+  if (!decoded) return false;
+  character = *decoded;
+  at += length;
+  return true;
+}
+
+// The painter's output read as terminal input: printable text, ESC sequences (CSI
+// and the character-set choices), CR, LF and BEL. Any other control byte, C1 code or
+// malformed UTF-8 would come from the data and fails the check. Returns the number
+// of bells.
+int CheckTerminalBytes(std::string_view out, GlyphEncoding encoding) {
+  int bells = 0;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    auto byte = static_cast<std::uint8_t>(out[at]);
+    if (byte == 0x1B) {
+      Expect(at + 1 < out.size(), "a lone ESC ends the painter's output");
+      char kind = out[at + 1];
+      at += 2;
+      if (kind == '[') {
+        while (at < out.size() && out[at] >= 0x30 && out[at] <= 0x3F) ++at;
+        while (at < out.size() && out[at] >= 0x20 && out[at] <= 0x2F) ++at;
+        Expect(at < out.size() && out[at] >= 0x40 && out[at] <= 0x7E, "an unfinished CSI sequence");
+        ++at;
+      } else if (kind == '(') {
+        Expect(at < out.size() && (out[at] == '0' || out[at] == 'B'), "an unknown character set");
+        ++at;
+      } else {
+        fuzzing::Fail("an ESC that starts no sequence of the painter");
+      }
+      continue;
+    }
+    if (byte == '\r' || byte == '\n') {
+      ++at;
+      continue;
+    }
+    if (byte == 0x07) {
+      ++bells;
+      ++at;
+      continue;
+    }
+    Expect(byte >= 0x20 && byte != 0x7F, "a control code in the painter's output");
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    Expect(encoding == GlyphEncoding::Utf8, "a byte above 127 on a terminal without UTF-8");
+    char32_t character = 0;
+    Expect(ReadUtf8(out, at, character), "malformed UTF-8 in the painter's output");
+    Expect(character >= 0xA0, "a C1 control code in the painter's output");
+    Expect(Glyphs().count(character) == 1, "a character that is no glyph of a cell");
+  }
+  return bells;
+}
+
+// The terminal's colour index (0-15) for a cell colour: the terminal's 1 is red.
+int TerminalColour(std::uint8_t colour) {
+  static constexpr int kTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kTerminal[colour & 7] + ((colour & 8) != 0 ? 8 : 0);
+}
+
+// A 25x80 terminal emulator that the painter's bytes are played into.
+class Emulator {
+ public:
+  Emulator() : vterm_(vterm_new(kScreenRows, kScreenColumns)) {
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vterm_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Play(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+
+  // Every cell shows the glyph of the grid's cell, in its colour unless it is blank.
+  void ExpectShows(const TextScreen& screen) const {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const Cell& cell = screen.CellAt(row, column);
+        VTermScreenCell shown{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &shown);
+        char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
+        Expect(character == Cp437ToUnicode(cell.code), "the terminal shows another glyph");
+        bool blank = cell.code == 32 || cell.code == 0 || cell.code == 255;
+        if (!blank) {
+          Expect(VTERM_COLOR_IS_INDEXED(&shown.fg) && shown.fg.indexed.idx == TerminalColour(cell.colour),
+                 "the terminal shows another colour");
+        }
+        Expect(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) ||
+                   (VTERM_COLOR_IS_INDEXED(&shown.bg) && shown.bg.indexed.idx == 0),
+               "the terminal shows a background that is not black");
+      }
+    }
+  }
+
+ private:
+  VTerm* vterm_;
+  VTermScreen* screen_;
+};
+
+// Everything of the screen that an operation could change.
+struct ScreenState {
+  std::string dump;
+  int row, column, top, bottom, colour;
+  std::uint64_t scrolls;
+  bool operator==(const ScreenState&) const = default;
+};
+
+ScreenState StateOf(const TextScreen& screen) {
+  std::string cells;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen.CellAt(row, column);
+      cells.push_back(static_cast<char>(cell.code));
+      cells.push_back(static_cast<char>(cell.colour));
+    }
+  }
+  return {cells, screen.CursorRow(), screen.CursorColumn(), screen.ScrollTop(),
+          screen.ScrollBottom(), screen.Foreground(), screen.ScrollCount()};
+}
+
+TerminalStrings ChosenStrings(std::uint8_t choice) {
+  TerminalStrings strings = TerminalStrings::Ansi();
+  switch (choice % 4) {
+    case 1:
+      strings.bce = true;
+      break;
+    case 2:  // eight colours: bright ones need bold
+      strings.colours = 8;
+      strings.setaf = "\x1b[3%p1%dm";
+      break;
+    case 3:  // no scroll region: the painter redraws the rows instead
+      strings.csr.clear();
+      break;
+    default:
+      break;
+  }
+  return strings;
+}
+
+// The operation with raw arguments: the screen either takes them or stops with
+// error 5, and then nothing has changed.
+void RawOperation(TextScreen& screen, ByteReader& reader) {
+  std::uint8_t which = reader.Byte() % 3;
+  int first = static_cast<std::int8_t>(reader.Byte());
+  int second = static_cast<std::int8_t>(reader.Byte());
+  ScreenState before = StateOf(screen);
+  try {
+    if (which == 0) screen.MoveCursor(first, second);
+    if (which == 1) screen.SetScrollArea(first, second);
+    if (which == 2) screen.SetForeground(first);
+  } catch (const ProgramStop& stop) {
+    Expect(stop.kind == StopKind::Error && stop.error_number == 5, "a bad argument gives no error 5");
+    Expect(StateOf(screen) == before, "a refused argument changed the screen");
+  }
+}
+
+int CountBells(const std::vector<ScreenChange>& changes) {
+  int bells = 0;
+  for (const ScreenChange& change : changes) bells += change.kind == ScreenChange::Kind::Bell;
+  return bells;
+}
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  ByteReader reader(data, size);
+  std::uint8_t choice = reader.Byte();
+  GlyphEncoding encoding = static_cast<GlyphEncoding>((choice >> 2) % 3);
+  ScreenPainter painter(ChosenStrings(choice), encoding);
+  painter.SetTerminalSize(kScreenRows, kScreenColumns);
+  // The emulator reads UTF-8 only, and the eight-colour description shows bright
+  // colours as bold, which the comparison does not model.
+  bool mirror = encoding == GlyphEncoding::Utf8 && choice % 4 != 2;
+  Emulator emulator;
+
+  TextScreen screen;
+  screen.SetRecording(true);
+  std::string out;
+  painter.Repaint(screen, out);
+  auto paint = [&] {
+    std::vector<ScreenChange> changes = screen.TakeChanges();
+    std::string bytes;
+    painter.Paint(changes, bytes);
+    Expect(CheckTerminalBytes(bytes, encoding) == CountBells(changes), "bells differ from those asked for");
+    if (mirror) {
+      emulator.Play(bytes);
+      emulator.ExpectShows(screen);
+    }
+  };
+  Expect(CheckTerminalBytes(out, encoding) == 0, "a repaint rang the bell");
+  if (mirror) emulator.Play(out);
+
+  while (!reader.AtEnd()) {
+    switch (reader.Byte() % 13) {
+      case 0: {
+        std::string text = reader.Text(reader.Byte() % 100);
+        screen.PrintString(text, reader.End());
+        break;
+      }
+      case 1: {
+        std::uint8_t bytes[4] = {reader.Byte(), reader.Byte(), reader.Byte(), reader.Byte()};
+        float value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        screen.PrintSingle(value, reader.End());
+        break;
+      }
+      case 2: {
+        auto value = static_cast<std::int16_t>(reader.Byte() | (reader.Byte() << 8));
+        screen.PrintInteger(value, reader.End());
+        break;
+      }
+      case 3:
+        screen.WriteCharacter(reader.Byte());
+        break;
+      case 4: {
+        // A row inside the scroll area, or row 25, which is always valid.
+        int span = screen.ScrollBottom() - screen.ScrollTop() + 1;
+        int pick = reader.Byte() % (span + 1);
+        int row = pick == span ? kScreenRows : screen.ScrollTop() + pick;
+        screen.MoveCursor(row, 1 + reader.Byte() % kScreenColumns);
+        break;
+      }
+      case 5: {
+        int top = 1 + reader.Byte() % kScreenRows;
+        int bottom = top + reader.Byte() % (kScreenRows - top + 1);
+        screen.SetScrollArea(top, bottom);
+        break;
+      }
+      case 6:
+        screen.ResetScrollArea();
+        break;
+      case 7:
+        screen.ClearScreen();
+        break;
+      case 8:
+        screen.ClearScrollArea();
+        break;
+      case 9:
+        screen.SetForeground(reader.Byte() % 32);
+        break;
+      case 10:
+        RawOperation(screen, reader);
+        break;
+      case 11:
+        screen.PutGlyph(reader.Byte());
+        break;
+      case 12:
+        paint();
+        break;
+    }
+    Expect(screen.CursorRow() >= 1 && screen.CursorRow() <= kScreenRows, "cursor row off the grid");
+    Expect(screen.CursorColumn() >= 1 && screen.CursorColumn() <= kPastEnd, "cursor column off the grid");
+  }
+  paint();
+}
+
+}  // namespace
+}  // namespace velmarik
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velmarik::Run(data, size);
+  return 0;
+}
