@@ -141,6 +141,48 @@ TEST(MainMenu, QuitShowsTheFarewellFrameAndEndsWithExitCodeZero) {
   EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
 }
 
+TEST(MainMenu, ALongFileNameCoversTheModeLabelUntilTheHeaderIsRedrawn) {
+  ProgramSession session;
+  LaunchOptions options = session.Options();
+  options.environment["COMSPEC"] = "/bin/true";
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  TerminalHarness& terminal = session.terminal;
+  session.Choose(5);
+  ASSERT_GT(terminal.WaitForTextAnywhere("Filename:  "), 0);
+  terminal.Type("abcdefghijklmnopqrst\r");
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_EQ(terminal.TextAt(3, 1, 60), "Current file:  ABCDEFGHIJKLMNOPQRSTent mode:  SELECT        ");
+  // A shorter name blanks only the columns of its own field.
+  session.Choose(5);
+  ASSERT_GT(terminal.WaitForTextAnywhere("Filename:  "), 0);
+  terminal.Type("b\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(3, 16, "B               QRSTent mode:"));
+  ASSERT_TRUE(session.WaitForMenu());
+  // The header drawn again after the command interpreter is whole.
+  session.Choose(6);
+  ASSERT_TRUE(terminal.WaitForTextAt(3, 1, "Current file:  B               Current mode:  SELECT"));
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+}
+
+TEST(MainMenu, TheHintCoversOnlyItsOwnColumnsOfALongerAnswer) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  session.Choose(3);
+  ASSERT_TRUE(terminal.WaitForTextAt(25, 1, "Enter P to print or R to return to main menu:  "));
+  terminal.Type("rABCDEF\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(25, 1, std::string(kMenuHint) + "abcdef"));
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_EQ(terminal.RowTextTrimmed(25), std::string(kMenuHint) + "abcdef");
+  // Once a choice is made the row is blank again.
+  session.Choose(7);
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(session.directory.ReadFile("printer.out"), "");
+}
+
 class CommandInterpreter : public ::testing::Test {
  protected:
   ProgramSession session;

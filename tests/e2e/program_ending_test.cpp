@@ -120,9 +120,11 @@ TEST_P(ProgramEndingSignal, EndsCleanlyAndRestoresTheTerminal) {
   TerminalHarness& terminal = session.terminal;
   EXPECT_NE(terminal.CurrentModes(), terminal.ModesAtStart()) << "the menu reads keys in raw mode";
   terminal.SendSignal(GetParam());
-  const std::optional<int> status = terminal.WaitForExit();
-  ASSERT_TRUE(status.has_value());
+  // Like every other ending, a stop by signal returns exit code 0.
+  EXPECT_EQ(terminal.WaitForExit(), 0);
   EXPECT_TRUE(session.ModesRestored());
+  // The terminal's cursor is left where the program's cursor stood.
+  EXPECT_EQ(terminal.CursorPosition(), std::pair(16, 16));
   EXPECT_TRUE(terminal.CursorVisible());
   // The screen is left as it was, not cleared or switched away.
   EXPECT_EQ(terminal.RowTextTrimmed(6), "SELECT an option:");
