@@ -2,6 +2,7 @@
 
 #include <term.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "console/cp437.hpp"
@@ -168,6 +169,15 @@ void ScreenPainter::ReleaseTerminal(std::string& out) {
   bold_ = false;
   background_black_ = false;
   attributes_plain_ = true;
+}
+
+std::string ScreenPainter::EmergencyRelease() const {
+  std::string out;
+  if (encoding_ == GlyphEncoding::LineDrawing) out += strings_.rmacs;
+  if (!strings_.csr.empty()) out += Expand(strings_.csr, 0, terminal_rows_ - 1);
+  out += strings_.sgr0;
+  out += Expand(strings_.cup, std::min(kScreenRows, terminal_rows_) - 1, 0);
+  return out;
 }
 
 void ScreenPainter::PaintCells(int row, int column, const Cell* cells, int count, bool force,

@@ -67,6 +67,9 @@ class ScreenPainter {
   void ReleaseTerminal(std::string& out);
   // Forgets where the terminal's cursor is, after someone else wrote to it.
   void ForgetCursor();
+  // The bytes that give the terminal back whatever state the painter left it in and
+  // put the cursor on the grid's last row: for an emergency, where nothing is known.
+  std::string EmergencyRelease() const;
 
  private:
   struct Position {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "console/program_stop.hpp"
@@ -126,6 +128,50 @@ ReportMatch FindCursorReport(std::string_view bytes) {
   return match;
 }
 
+// When the program dies of a fault, the terminal still gets its modes back. The
+// handler uses async-signal-safe calls only, on bytes prepared beforehand.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous_fault_actions[std::size(kFaultSignals)];
+bool g_fault_handlers_installed = false;
+volatile sig_atomic_t g_fault_restore_armed = 0;
+int g_fault_descriptor = -1;
+termios g_fault_modes{};
+char g_fault_bytes[1024];
+std::size_t g_fault_size = 0;
+
+void OnFault(int signal_number) {
+  if (g_fault_restore_armed != 0) {
+    g_fault_restore_armed = 0;
+    [[maybe_unused]] ssize_t written = write(g_fault_descriptor, g_fault_bytes, g_fault_size);
+    tcsetattr(g_fault_descriptor, TCSANOW, &g_fault_modes);
+  }
+  // The action from before takes over, so that the program ends as it would have.
+  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    if (kFaultSignals[i] == signal_number) sigaction(signal_number, &g_previous_fault_actions[i], nullptr);
+  }
+  raise(signal_number);
+}
+
+void DisarmFaultRestore() { g_fault_restore_armed = 0; }
+
+void ArmFaultRestore(int descriptor, const termios& modes, const std::string& bytes) {
+  g_fault_restore_armed = 0;
+  g_fault_descriptor = descriptor;
+  g_fault_modes = modes;
+  g_fault_size = std::min(bytes.size(), sizeof g_fault_bytes);
+  std::memcpy(g_fault_bytes, bytes.data(), g_fault_size);
+  if (!g_fault_handlers_installed) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnFault;
+    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+      sigaction(kFaultSignals[i], &action, &g_previous_fault_actions[i]);
+    }
+    g_fault_handlers_installed = true;
+  }
+  g_fault_restore_armed = 1;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open() {
@@ -194,6 +240,15 @@ void TerminalSession::Start() {
   painter_->SetTerminalSize(rows_, columns_);
   EnterRawMode();
   Write(ProgramModes() + cursor_invisible_);
+  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
+}
+
+std::string TerminalSession::FaultRestoreBytes() const {
+  std::string out = painter_->EmergencyRelease();
+  out += "\r\n";
+  if (!cursor_style_.empty()) out += Expand(cursor_style_, 0);
+  out += cursor_normal_ + keypad_local_ + margins_on_;
+  return out;
 }
 
 void TerminalSession::EnterRawMode() {
@@ -333,6 +388,7 @@ void TerminalSession::HandleResize() {
   // Terminals reflow or reset their scroll region on a resize: draw everything.
   painter_->RequireRepaint();
   size_message_shown_ = false;
+  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
 }
 
 void TerminalSession::ShowSizeMessage() {
@@ -467,6 +523,7 @@ void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_aliv
   if (restored_) return;
   if (screen_alive && !synced_ && !handed_over_) Draw();
   restored_ = true;
+  DisarmFaultRestore();
   if (!handed_over_) {
     std::string out;
     painter_->ReleaseTerminal(out);
@@ -497,6 +554,7 @@ void TerminalSession::HandOver() {
   while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
   }
   handed_over_ = true;
+  DisarmFaultRestore();
 }
 
 std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
@@ -511,6 +569,7 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   painter_->SetTerminalSize(rows_, columns_);
   painter_->RequireRepaint();
   size_message_shown_ = false;
+  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
   return position;
 }
 

@@ -85,6 +85,8 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   std::string ProgramModes() const;
   std::string NormalModes() const;
   std::string CursorShapeString(CursorShape shape) const;
+  // What a fault handler sends to give the terminal back.
+  std::string FaultRestoreBytes() const;
   void Write(const std::string& bytes);
   void QuerySize();
   bool IsLargeEnough() const;
