@@ -29,10 +29,12 @@ namespace {
 
 using fuzzing::Expect;
 
-const char kFileName[] = "Velmarik";
+// The database file, in a scratch directory that the runs share. The fuzzer's own
+// directory stays the current one, since its corpus and crash paths are relative.
+std::string database_path;
 
 void WriteFile(std::string_view bytes) {
-  int fd = open(kFileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = open(database_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) fuzzing::Fail("cannot write the database file");
   Expect(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
          "cannot write the database file");
@@ -41,7 +43,7 @@ void WriteFile(std::string_view bytes) {
 
 std::string ReadFile() {
   std::string bytes;
-  int fd = open(kFileName, O_RDONLY);
+  int fd = open(database_path.c_str(), O_RDONLY);
   if (fd < 0) return bytes;
   char buffer[4096];
   ssize_t count = 0;
@@ -88,7 +90,7 @@ void View(std::string_view file) {
   std::size_t records = file.size() / kRecordSize;
   for (std::size_t i = 0; i <= records; ++i) Type(headless, "");
   ProgramStop stop;
-  Expect(Runs([&] { ViewCitations(headless.console, kFileName); }, stop), "the viewer stopped the program");
+  Expect(Runs([&] { ViewCitations(headless.console, database_path); }, stop), "the viewer stopped the program");
   ExpectAllKeysTaken(headless);
   Expect(headless.console.Screen().Dump().find("** End of file reached **") != std::string::npos,
          "the viewer shows no end-of-file line");
@@ -102,13 +104,13 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// The search's text as entered: no comma or quote, so that it is taken as typed
-// apart from its leading blanks and trailing spaces.
+// The search text as typed: no comma or quote and no Backspace (127), so that it is
+// taken as typed apart from its leading blanks and trailing spaces.
 std::string SearchText(std::string_view typed) {
   std::string text;
   for (char c : typed) {
     auto code = static_cast<std::uint8_t>(c);
-    if (code >= 32 && c != ',' && c != '"') text.push_back(c);
+    if (code >= 32 && code != 127 && c != ',' && c != '"') text.push_back(c);
   }
   return text;
 }
@@ -119,7 +121,7 @@ void Search(std::string_view file, int category, const std::string& typed) {
   Type(headless, typed);
   Type(headless, "");
   ProgramStop stop;
-  Expect(Runs([&] { SearchCitations(headless.console, kFileName); }, stop), "the search stopped the program");
+  Expect(Runs([&] { SearchCitations(headless.console, database_path); }, stop), "the search stopped the program");
   ExpectAllKeysTaken(headless);
 
   std::size_t first = typed.find_first_not_of(' ');
@@ -132,13 +134,14 @@ void Search(std::string_view file, int category, const std::string& typed) {
     if (Upper(field).find(Upper(text)) != std::string::npos) ++matches;
   }
   if (matches == 0) {
-    Expect(headless.console.Screen().Dump().find(" not found in Velmarik database") != std::string::npos,
+    Expect(headless.console.Screen().Dump().find(" not found in ") != std::string::npos,
            "the search shows no not-found line");
   }
 }
 
 // The total line's number text: sign character, dollars, and the cents without a
-// trailing zero when there are any, then a blank.
+// trailing zero when there are any, then a blank. Like every number text it has no
+// zero before the point: 1 cent prints as .01.
 std::string TotalText(__int128 cents) {
   std::string sign = cents < 0 ? "-" : " ";
   unsigned __int128 magnitude = cents < 0 ? static_cast<unsigned __int128>(-cents) : cents;
@@ -149,6 +152,7 @@ std::string TotalText(__int128 cents) {
     digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(dollars % 10)));
     dollars /= 10;
   } while (dollars != 0);
+  if (digits == "0" && rest != 0) digits.clear();
   std::string text = sign + digits;
   if (rest != 0) {
     text += '.';
@@ -162,7 +166,7 @@ void Print(std::string_view file, std::string_view answer) {
   testing::HeadlessConsole headless;
   Type(headless, answer);
   ProgramStop stop;
-  bool finished = Runs([&] { PrintCitations(headless.console, kFileName); }, stop);
+  bool finished = Runs([&] { PrintCitations(headless.console, database_path); }, stop);
   ExpectAllKeysTaken(headless);
   if (answer != "P" && answer != "p" && answer != " P ") {
     Expect(finished, "the report stopped the program without printing");
@@ -234,11 +238,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 }  // namespace velmarik
 
-// The runs share one scratch directory, the current directory of the fuzzer.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmarik-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
   static const std::string directory = pattern;
+  velmarik::database_path = directory + "/Velmarik";
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

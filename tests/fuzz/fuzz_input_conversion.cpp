@@ -103,8 +103,9 @@ void CheckConversions(std::string_view line) {
 }
 
 // The codes that line entry stores as typed characters; the other control codes
-// are editing keys.
+// are editing keys, and 127 is Backspace, as the terminal's Backspace key sends it.
 bool IsCharacterKey(std::uint8_t code) {
+  if (code == 127) return false;
   if (code >= 32) return true;
   switch (code) {
     case 1: case 4: case 15: case 16: case 17: case 19:
