@@ -218,6 +218,11 @@ void TerminalHarness::Type(const std::string& bytes) {
   }
 }
 
+void TerminalHarness::PressKey(VTermKey key, VTermModifier modifiers) {
+  // The emulator hands the key's bytes to OnOutput, which writes them to the program.
+  vterm_keyboard_key(vterm_, key, modifiers);
+}
+
 void TerminalHarness::Feed(const char* bytes, std::size_t length) {
   received_.append(bytes, length);
   vterm_input_write(vterm_, bytes, length);

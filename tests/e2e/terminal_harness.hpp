@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <vterm_keycodes.h>
 
 #include <chrono>
 #include <functional>
@@ -64,6 +65,10 @@ class TerminalHarness {
 
   // Sends bytes as the terminal's keyboard would: "\r" for Enter, "\x1b[D" for Left.
   void Type(const std::string& bytes);
+
+  // Presses a special key the way the emulated terminal sends it in its current mode
+  // (cursor keys in application mode send ESC O, otherwise ESC [).
+  void PressKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
 
   // Reads what the program has written so far and feeds it to the emulator, waiting
   // at most `wait` for the first byte.

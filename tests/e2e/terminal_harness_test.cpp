@@ -152,5 +152,22 @@ TEST(TerminalHarness, KeepsEveryByteReceived) {
   EXPECT_EQ(terminal.BellCount(), 1);
 }
 
+TEST(TerminalHarness, SendsSpecialKeysForTheCursorKeyMode) {
+  ScratchDirectory directory;
+  TerminalHarness terminal;
+  // The shell shows the bytes of each key it reads: first in normal cursor-key mode,
+  // then after switching the terminal to application mode.
+  ASSERT_TRUE(terminal.Start(Shell(
+      directory, "stty raw -echo </dev/tty; echo ready; k=$(dd bs=3 count=1 2>/dev/null | od -An -c | tr -s ' ');"
+                 "printf '\\033[?1h'; echo \"[$k]\"; k=$(dd bs=3 count=1 2>/dev/null | od -An -c | tr -s ' ');"
+                 "echo \"[$k]\"; stty sane </dev/tty")));
+  ASSERT_TRUE(terminal.WaitForText(1, "ready"));
+  terminal.PressKey(VTERM_KEY_LEFT);
+  ASSERT_GT(terminal.WaitForTextAnywhere("[ 033 [ D]"), 0);
+  terminal.PressKey(VTERM_KEY_LEFT);
+  ASSERT_GT(terminal.WaitForTextAnywhere("[ 033 O D]"), 0);
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace velmarik::e2e
