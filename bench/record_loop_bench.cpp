@@ -1,0 +1,317 @@
+// The record loops of SEARCH, VIEW and PRINT run headless over large generated
+// files, each beside its anchor: the bare system calls the loop cannot do without
+// (one positioned 118-byte read per record, one write per report line). Every
+// figure is the median of several repetitions, interleaved, and printed at the end
+// as a ratio to its anchor from the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/expected_report.hpp"
+#include "bench/make_database.hpp"
+#include "console/console.hpp"
+#include "console/keys.hpp"
+#include "console/printer_channel.hpp"
+#include "console/printer_device.hpp"
+#include "console/program_stop.hpp"
+#include "ops/citation_report.hpp"
+#include "ops/record_viewer.hpp"
+#include "ops/search.hpp"
+
+namespace velmarik::bench {
+namespace {
+
+constexpr std::int64_t kScanRecords = 1'000'000;
+constexpr std::int64_t kReportRecords = 100'000;
+
+// Files of the run, in a directory that is removed at the end.
+struct Workspace {
+  std::filesystem::path directory;
+  std::string scan_file;    // 1,000,000 records and a partial tail
+  std::string report_file;  // 100,000 records
+  std::string expected_report;
+  std::vector<std::string> report_lines;  // the expected report cut after each CR LF
+};
+Workspace* workspace = nullptr;
+
+// A printer that only counts, so the loop's own cost is what is timed.
+class CountingPrinter : public PrinterDevice {
+ public:
+  explicit CountingPrinter(std::size_t* bytes) : bytes_(bytes) {}
+  void Open() override {}
+  void Write(const std::uint8_t*, std::size_t size) override { *bytes_ += size; }
+  void FinishJob() override {}
+  void Close() override {}
+
+ private:
+  std::size_t* bytes_;
+};
+
+// Runs one operation on a console with no terminal; false with a message when the
+// program would have stopped.
+template <typename Operation>
+bool RunHeadless(KeySource& keys, std::unique_ptr<PrinterDevice> device, Operation operation,
+                 std::string* failure) {
+  PrinterChannel printer(std::move(device));
+  Console console(keys, printer);
+  try {
+    operation(console);
+    printer.Close();
+    return true;
+  } catch (const ProgramStop& stop) {
+    *failure = "the program stopped with error " + std::to_string(stop.error_number);
+    return false;
+  }
+}
+
+void BareReads(benchmark::State& state) {
+  int fd = open(workspace->scan_file.c_str(), O_RDONLY | O_CLOEXEC);
+  char record[kRecordSize];
+  for (auto _ : state) {
+    for (std::int64_t n = 0; n < kScanRecords; ++n) {
+      if (pread(fd, record, kRecordSize, n * static_cast<off_t>(kRecordSize)) !=
+          static_cast<ssize_t>(kRecordSize)) {
+        state.SkipWithError("short read");
+        break;
+      }
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  close(fd);
+}
+
+void SearchNothing(benchmark::State& state) {
+  for (auto _ : state) {
+    // Plates are made only of letters and digits, so "#" matches no record.
+    ScriptedKeys keys;
+    keys.AddText("1\r#\r\r");
+    std::size_t printed = 0;
+    std::string failure;
+    if (!RunHeadless(keys, std::make_unique<CountingPrinter>(&printed),
+                     [](Console& console) { SearchCitations(console, workspace->scan_file); },
+                     &failure)) {
+      state.SkipWithError(failure.c_str());
+    }
+  }
+}
+
+void ViewAll(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    // One Enter for each record's pause and one for the end-of-file pause.
+    ScriptedKeys keys(std::vector<Key>(static_cast<std::size_t>(kScanRecords) + 1,
+                                       CodeKey(kEnterCode)));
+    state.ResumeTiming();
+    std::size_t printed = 0;
+    std::string failure;
+    if (!RunHeadless(keys, std::make_unique<CountingPrinter>(&printed),
+                     [](Console& console) { ViewCitations(console, workspace->scan_file); },
+                     &failure)) {
+      state.SkipWithError(failure.c_str());
+    }
+  }
+}
+
+void PrintAll(benchmark::State& state) {
+  std::size_t printed = 0;
+  for (auto _ : state) {
+    ScriptedKeys keys;
+    keys.AddText("P\r");
+    printed = 0;
+    std::string failure;
+    if (!RunHeadless(keys, std::make_unique<CountingPrinter>(&printed),
+                     [](Console& console) { PrintCitations(console, workspace->scan_file); },
+                     &failure)) {
+      state.SkipWithError(failure.c_str());
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(printed);
+}
+
+std::string ReportPath() { return (workspace->directory / "report.prn").string(); }
+
+void ReportToFile(benchmark::State& state) {
+  // The report names the file as the operation is given it: a short name in the
+  // current directory, so the filename line never wraps.
+  std::filesystem::current_path(workspace->directory);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(ReportPath());
+    state.ResumeTiming();
+    ScriptedKeys keys;
+    keys.AddText("P\r");
+    std::string failure;
+    if (!RunHeadless(keys, std::make_unique<PathPrinter>(ReportPath()),
+                     [](Console& console) { PrintCitations(console, "Report"); }, &failure)) {
+      state.SkipWithError(failure.c_str());
+    }
+  }
+}
+
+void WritePerLine(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(ReportPath());
+    state.ResumeTiming();
+    int fd = open(ReportPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    for (const std::string& line : workspace->report_lines) {
+      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        state.SkipWithError("short write");
+        break;
+      }
+    }
+    close(fd);
+  }
+}
+
+// Keeps the median of every benchmark while the console reporter prints as usual.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // One repetition gives no aggregates: its single run is its own median.
+      bool median = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
+                                                      : run.repetitions <= 1;
+      if (median) {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Median(const std::string& name) const {
+    auto found = medians_.find(name);
+    return found == medians_.end() ? 0.0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+bool Prepare(Workspace& space) {
+  char pattern[] = "/tmp/velmarik-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  space.directory = pattern;
+  space.scan_file = (space.directory / "Scan").string();
+  space.report_file = (space.directory / "Report").string();
+  std::string error;
+  if (!MakeDatabase(space.scan_file, DatabaseShape{kScanRecords, 50, 7}, &error) ||
+      !MakeDatabase(space.report_file, DatabaseShape{kReportRecords, 0, 11}, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  space.expected_report = ExpectedReport(ReadRecords(space.report_file), "Report", TodayText());
+  std::size_t start = 0;
+  while (start < space.expected_report.size()) {
+    std::size_t end = space.expected_report.find("\r\n", start);
+    end = end == std::string::npos ? space.expected_report.size() : end + 2;
+    space.report_lines.push_back(space.expected_report.substr(start, end - start));
+    start = end;
+  }
+  return true;
+}
+
+// Runs the report once and compares its bytes with the independently built ones.
+bool ReportBytesMatch(std::string& detail) {
+  std::filesystem::current_path(workspace->directory);
+  std::filesystem::remove(ReportPath());
+  ScriptedKeys keys;
+  keys.AddText("P\r");
+  std::string failure;
+  if (!RunHeadless(keys, std::make_unique<PathPrinter>(ReportPath()),
+                   [](Console& console) { PrintCitations(console, "Report"); }, &failure)) {
+    detail = failure;
+    return false;
+  }
+  std::FILE* in = std::fopen(ReportPath().c_str(), "rb");
+  std::string printed;
+  char buffer[65536];
+  for (std::size_t got; in != nullptr && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    printed.append(buffer, got);
+  }
+  if (in != nullptr) std::fclose(in);
+  const std::string& expected = workspace->expected_report;
+  if (printed == expected) {
+    detail = std::to_string(printed.size()) + " bytes, " +
+             std::to_string(workspace->report_lines.size()) + " lines, identical";
+    return true;
+  }
+  std::size_t at = 0;
+  while (at < printed.size() && at < expected.size() && printed[at] == expected[at]) ++at;
+  detail = "printed " + std::to_string(printed.size()) + " bytes, expected " +
+           std::to_string(expected.size()) + ", first difference at byte " + std::to_string(at);
+  return false;
+}
+
+void PrintFigure(const char* figure, double measured, const char* anchor_name, double anchor,
+                 double target) {
+  double ratio = anchor > 0 ? measured / anchor : 0.0;
+  std::printf("%-34s %10.1f ms  %-24s %10.1f ms  %6.2fx  (target <= %.1fx) %s\n", figure,
+              measured, anchor_name, anchor, ratio, target, ratio <= target ? "met" : "MISSED");
+}
+
+}  // namespace
+}  // namespace velmarik::bench
+
+int main(int argc, char** argv) {
+  using namespace velmarik::bench;
+  Workspace space;
+  workspace = &space;
+  std::fprintf(stderr, "making the database files...\n");
+  if (!Prepare(space)) return 1;
+  // Reads the scan file once so every timed loop finds it in the page cache.
+  {
+    std::vector<velmarik::CitationRecord> warm = ReadRecords(space.scan_file);
+    benchmark::DoNotOptimize(warm.data());
+  }
+  std::string report_detail;
+  bool report_exact = ReportBytesMatch(report_detail);
+
+  const int repetitions = std::getenv("VELMARIK_BENCH_REPETITIONS") != nullptr
+                              ? std::atoi(std::getenv("VELMARIK_BENCH_REPETITIONS"))
+                              : 5;
+  for (auto [name, function] :
+       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
+           {"BareReads", BareReads},   {"SearchNothing", SearchNothing}, {"ViewAll", ViewAll},
+           {"PrintAll", PrintAll},     {"ReportToFile", ReportToFile},   {"WritePerLine", WritePerLine}}) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.push_back(interleave.data());
+  int argument_count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&argument_count, arguments.data());
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  auto ms = [&](const char* name) { return reporter.Median(name); };
+  std::printf("\nRecord loops (median of %d, real time):\n", repetitions);
+  PrintFigure("SEARCH, no match, 1,000,000 rec", ms("SearchNothing"), "1,000,000 preads",
+              ms("BareReads"), 1.3);
+  PrintFigure("VIEW, 1,000,000 rec + Enters", ms("ViewAll"), "1,000,000 preads", ms("BareReads"),
+              1.3);
+  PrintFigure("PRINT loop, 1,000,000 rec (null)", ms("PrintAll"), "1,000,000 preads",
+              ms("BareReads"), 1.3);
+  PrintFigure("PRINT to a file, 100,000 rec", ms("ReportToFile"), "one write per line",
+              ms("WritePerLine"), 2.0);
+  std::printf("Report bytes against the independent builder: %s (%s)\n",
+              report_exact ? "exact" : "DIFFERENT", report_detail.c_str());
+
+  std::error_code ignored;
+  std::filesystem::current_path("/", ignored);
+  std::filesystem::remove_all(space.directory, ignored);
+  benchmark::Shutdown();
+  return report_exact ? 0 : 1;
+}
