@@ -134,7 +134,7 @@ void Search(std::string_view file, int category, const std::string& typed) {
     if (Upper(field).find(Upper(text)) != std::string::npos) ++matches;
   }
   if (matches == 0) {
-    Expect(headless.console.Screen().Dump().find(" not found in ") != std::string::npos,
+    Expect(headless.console.Screen().Dump().find(" not found in") != std::string::npos,
            "the search shows no not-found line");
   }
 }

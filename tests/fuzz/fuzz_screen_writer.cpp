@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -139,7 +140,7 @@ class Emulator {
 
   void Play(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
-  // Every cell shows the glyph of the grid's cell, in its colour unless it is blank.
+  // Every cell shows the glyph of the grid's cell, in its colour unless it looks blank.
   void ExpectShows(const TextScreen& screen) const {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
@@ -147,11 +148,18 @@ class Emulator {
         VTermScreenCell shown{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &shown);
         char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
-        Expect(character == Cp437ToUnicode(cell.code), "the terminal shows another glyph");
+        // Codes 0, 32 and 255 all look blank, and the painter may erase them as blanks.
         bool blank = cell.code == 32 || cell.code == 0 || cell.code == 255;
+        if (character != Cp437ToUnicode(cell.code) && !(blank && character == U' ')) {
+          std::fprintf(stderr, "row %d, column %d: the grid holds code %d, the terminal shows U+%04X\n",
+                       row, column, cell.code, static_cast<unsigned>(character));
+          fuzzing::Fail("the terminal shows another glyph");
+        }
         if (!blank) {
-          Expect(VTERM_COLOR_IS_INDEXED(&shown.fg) && shown.fg.indexed.idx == TerminalColour(cell.colour),
-                 "the terminal shows another colour");
+          if (!VTERM_COLOR_IS_INDEXED(&shown.fg) || shown.fg.indexed.idx != TerminalColour(cell.colour)) {
+            std::fprintf(stderr, "row %d, column %d: the grid holds colour %d\n", row, column, cell.colour);
+            fuzzing::Fail("the terminal shows another colour");
+          }
         }
         Expect(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) ||
                    (VTERM_COLOR_IS_INDEXED(&shown.bg) && shown.bg.indexed.idx == 0),
