@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -169,6 +170,10 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
     dup2(stdout_fd >= 0 ? stdout_fd : slave_fd_, STDOUT_FILENO);
     dup2(slave_fd_, STDERR_FILENO);
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
+    if (options.file_size_limit) {
+      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

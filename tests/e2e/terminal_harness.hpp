@@ -32,6 +32,9 @@ struct LaunchOptions {
   std::map<std::string, std::string> environment;
   std::optional<std::string> stdin_file;
   std::optional<std::string> stdout_file;
+  // A limit on the size of files the program writes (RLIMIT_FSIZE), to make a write
+  // fail part way the way a full disk does.
+  std::optional<long> file_size_limit;
   int rows = 25;
   int columns = 80;
 };
