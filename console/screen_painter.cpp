@@ -49,6 +49,7 @@ TerminalStrings TerminalStrings::FromTerminfo() {
   strings.cr = TerminfoString("cr", "\r");
   strings.csr = TerminfoString("csr");
   strings.ind = TerminfoString("ind", "\n");
+  strings.el = TerminfoString("el");
   strings.bel = TerminfoString("bel", "\a");
   strings.sgr0 = TerminfoString("sgr0");
   strings.bold = TerminfoString("bold");
@@ -70,6 +71,7 @@ TerminalStrings TerminalStrings::Ansi() {
   strings.cr = "\r";
   strings.csr = "\x1b[%i%p1%d;%p2%dr";
   strings.ind = "\n";
+  strings.el = "\x1b[K";
   strings.bel = "\a";
   strings.sgr0 = "\x1b[m";
   strings.bold = "\x1b[1m";
@@ -199,21 +201,42 @@ void ScreenPainter::PaintCells(int row, int column, const Cell* cells, int count
         end = next + 1;
       }
     }
+    int text_end = ErasableTail(row, column, cells, i, end);
     MoveTo(row, column + i, out);
-    for (int k = i; k < end; ++k) {
+    for (int k = i; k < text_end; ++k) {
       SetColour(cells[k].colour, out);
       PutGlyph(cells[k].code, out);
       shown[column - 1 + k] = cells[k];
     }
-    // After column 80 the terminal's cursor may wait to wrap or have wrapped: only an
-    // absolute move is safe from there.
-    if (column + end - 1 >= kScreenColumns) {
+    if (text_end < end) {
+      // Blanks up to the end of the row: one erase, in the black background.
+      MoveTo(row, column + text_end, out);
+      SetColour(cells[text_end].colour, out);
+      out += strings_.el;
+      for (int k = text_end; k < end; ++k) shown[column - 1 + k] = cells[k];
+      cursor_ = Position{row, column + text_end};
+    } else if (column + end - 1 >= kScreenColumns) {
+      // After column 80 the terminal's cursor may wait to wrap or have wrapped: only
+      // an absolute move is safe from there.
       cursor_ = Position{};
     } else {
       cursor_ = Position{row, column + end};
     }
     i = end;
   }
+}
+
+int ScreenPainter::ErasableTail(int row, int column, const Cell* cells, int begin, int end) const {
+  if (strings_.el.empty() || !strings_.bce) return end;
+  const Cell* shown = shown_[row - 1];
+  for (int c = column - 1 + end; c < kScreenColumns; ++c) {
+    if (!LooksBlank(shown[c].code)) return end;
+  }
+  int first_blank = end;
+  while (first_blank > begin && LooksBlank(cells[first_blank - 1].code)) --first_blank;
+  // Worth it only when the erase is shorter than the blanks.
+  if (end - first_blank <= static_cast<int>(strings_.el.size())) return end;
+  return first_blank;
 }
 
 void ScreenPainter::PaintScroll(int top, int bottom, std::uint8_t colour, std::string& out) {

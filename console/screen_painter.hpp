@@ -20,6 +20,7 @@ struct TerminalStrings {
   std::string cr;      // carriage return
   std::string csr;     // change the scroll region
   std::string ind;     // scroll forward (a line feed at the region's bottom)
+  std::string el;      // clear to the end of the line
   std::string bel;     // bell
   std::string sgr0;    // attributes off
   std::string bold;    // bold, for bright colours on an eight-colour terminal
@@ -81,6 +82,9 @@ class ScreenPainter {
   // `force`).
   void PaintCells(int row, int column, const Cell* cells, int count, bool force,
                   std::string& out);
+  // Where the cells `begin` to `end` of a run can end in an erase to the end of the
+  // row instead of blanks: the index of the first blank of that tail, else `end`.
+  int ErasableTail(int row, int column, const Cell* cells, int begin, int end) const;
   void PaintScroll(int top, int bottom, std::uint8_t colour, std::string& out);
   void SetColour(std::uint8_t colour, std::string& out);
   void PutGlyph(std::uint8_t code, std::string& out);

@@ -198,6 +198,38 @@ TEST_F(ScreenPainterTest, ScrollWithoutARegionRedrawsTheArea) {
   EXPECT_EQ(Paint({Scroll(3, 4)}), "\x1b[3;1Htwo\x1b[4;1H   ");
 }
 
+TEST_F(ScreenPainterTest, BlanksToTheEndOfTheRowAreOneErase) {
+  TerminalStrings strings = TestStrings();
+  strings.el = "\x1b[K";
+  Start(strings);
+  Paint({Text(3, 1, "HELLO WORLD"), Text(4, 1, "ABCDEFGH")});
+  struct Case {
+    const char* what;
+    ScreenChange change;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a cleared row", Text(3, 1, std::string(80, ' ')), "\x1b[3;1H\x1b[K"},
+      {"text then blanks", Text(4, 1, "AB" + std::string(78, ' ')), "\x1b[4;3H\x1b[K"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Paint({c.change}), c.bytes) << c.what;
+  // Text further right stays: the blanks are sent as they are.
+  Paint({Text(5, 1, "ABCDEFGH")});
+  EXPECT_EQ(Paint({Text(5, 1, "    ")}), "\r    ");
+  // A short tail is cheaper as blanks.
+  Paint({Text(6, 76, "WXYZ")});
+  EXPECT_EQ(Paint({Text(6, 78, "   ")}), "\x1b[6;78H  ");
+}
+
+TEST_F(ScreenPainterTest, NoEraseWithoutBackgroundErase) {
+  TerminalStrings strings = TestStrings();
+  strings.el = "\x1b[K";
+  strings.bce = false;
+  Start(strings);
+  Paint({Text(3, 1, "HELLO")});
+  EXPECT_EQ(Paint({Text(3, 1, std::string(80, ' '))}), "\r     ");
+}
+
 TEST_F(ScreenPainterTest, BellKeepsItsPlace) {
   EXPECT_EQ(Paint({Text(1, 1, "a"), Bell(), Text(1, 2, "b")}), "\x1b[1;1Ha\ab");
 }
