@@ -88,5 +88,24 @@ TEST(LineEditingBell, AKeyWithoutAnActionRingsTheBell) {
   EXPECT_TRUE(session.Quit());
 }
 
+TEST(LineEditingCursor, IsAnUnderlineInOverwriteModeAndABlockInInsertMode) {
+  ProgramSession session;
+  const CursorStyle shape_at_start = session.terminal.CursorShape();
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.CursorShape(), CursorStyle::Underline);
+  terminal.PressKey(VTERM_KEY_INS);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == CursorStyle::Block; },
+                                 TerminalHarness::kDefaultTimeout, "the insert-mode cursor"));
+  terminal.PressKey(VTERM_KEY_INS);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == CursorStyle::Underline; },
+                                 TerminalHarness::kDefaultTimeout, "the overwrite-mode cursor"));
+  EXPECT_TRUE(session.Quit());
+  // The user's own cursor comes back.
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.CursorShape(), shape_at_start);
+}
+
 }  // namespace
 }  // namespace velmarik::e2e

@@ -184,9 +184,14 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
 
 int TerminalHarness::OnTermProp(int prop, void* value, void* user) {
   auto* self = static_cast<TerminalHarness*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
+  const auto* v = static_cast<VTermValue*>(value);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
+  if (prop == VTERM_PROP_CURSORSHAPE) {
+    self->cursor_shape_ = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorStyle::Underline
+                          : v->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorStyle::Bar
+                                                                         : CursorStyle::Block;
   }
+  if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blinks_ = v->boolean != 0;
   return 1;
 }
 

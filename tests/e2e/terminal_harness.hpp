@@ -39,6 +39,8 @@ struct LaunchOptions {
   int columns = 80;
 };
 
+enum class CursorStyle { Block, Underline, Bar };
+
 // The terminal modes that matter for a program that switches to raw mode and back.
 struct TerminalModes {
   tcflag_t input_flags = 0;
@@ -111,6 +113,9 @@ class TerminalHarness {
   // The cursor as (row, column), 1-based.
   std::pair<int, int> CursorPosition() const;
   bool CursorVisible() const { return cursor_visible_; }
+  // The cursor's shape as the terminal draws it, and whether it blinks.
+  CursorStyle CursorShape() const { return cursor_shape_; }
+  bool CursorBlinks() const { return cursor_blinks_; }
   // Every row trimmed, numbered, for failure messages.
   std::string Dump() const;
 
@@ -151,6 +156,8 @@ class TerminalHarness {
   int rows_ = 25;
   int columns_ = 80;
   bool cursor_visible_ = true;
+  CursorStyle cursor_shape_ = CursorStyle::Block;
+  bool cursor_blinks_ = true;
   int bell_count_ = 0;
   std::string received_;
   TerminalModes modes_at_start_;

@@ -80,6 +80,19 @@ TEST(TerminalHarness, FollowsCursorVisibility) {
   EXPECT_TRUE(terminal.CursorVisible());
 }
 
+TEST(TerminalHarness, FollowsCursorShape) {
+  ScratchDirectory directory;
+  TerminalHarness terminal;
+  EXPECT_EQ(terminal.CursorShape(), CursorStyle::Block);
+  ASSERT_TRUE(terminal.Start(Shell(directory, "printf '\\033[4 qunder'; read line; printf '\\033[2 qblock'")));
+  ASSERT_TRUE(terminal.WaitForText(1, "under"));
+  EXPECT_EQ(terminal.CursorShape(), CursorStyle::Underline);
+  EXPECT_FALSE(terminal.CursorBlinks());
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForText(2, "block"));
+  EXPECT_EQ(terminal.CursorShape(), CursorStyle::Block);
+}
+
 TEST(TerminalHarness, GivesTheProgramAControllingTerminalAndTheEnvironment) {
   ScratchDirectory directory;
   TerminalHarness terminal;
