@@ -105,6 +105,31 @@ TEST(MainMenu, EntriesPastTheBottomRowScrollOnlyTheMenuArea) {
   EXPECT_TRUE(session.Quit());
 }
 
+TEST(MainMenu, DrawsOnlyWhatChanges) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  for (int row = 16; row <= 23; ++row) {
+    ASSERT_TRUE(session.WaitForMenu(row));
+    terminal.Type("0\r");
+  }
+  ASSERT_TRUE(terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0"));
+  ASSERT_TRUE(session.WaitForMenu(23));
+  // One typed character is echoed as little more than itself.
+  std::size_t before = terminal.Received().size();
+  terminal.Type("9");
+  ASSERT_TRUE(terminal.WaitForTextAt(23, 16, "9"));
+  EXPECT_LE(terminal.Received().size() - before, 16u);
+  // A scroll of the menu area moves the rows on the terminal instead of sending them
+  // again, which would take well over a thousand bytes.
+  before = terminal.Received().size();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(22, 1, std::string(kMenuPrompt) + "9"));
+  ASSERT_TRUE(session.WaitForMenu(23));
+  EXPECT_LE(terminal.Received().size() - before, 200u);
+  EXPECT_TRUE(session.Quit());
+}
+
 TEST(MainMenu, AChoiceShowsItsModeLabel) {
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
