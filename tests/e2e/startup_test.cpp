@@ -1,8 +1,11 @@
 // Start-up: the introduction, the default database file and the status header.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "program_session.hpp"
 
@@ -10,6 +13,15 @@ namespace velmarik::e2e {
 namespace {
 
 const std::string kRule(80, '-');
+
+std::string HoursAndMinutes(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  return text;
+}
 
 TEST(ProgramStart, ShowsTheIntroductionAndWaitsForEnter) {
   ProgramSession session;
@@ -65,6 +77,17 @@ TEST(ProgramStart, DrawsTheStatusHeaderFrameAndMenu) {
   EXPECT_EQ(terminal.RowTextTrimmed(25), kMenuHint);
   EXPECT_EQ(terminal.CursorPosition(), std::pair(16, 16));
   EXPECT_TRUE(terminal.CursorVisible());
+}
+
+TEST(ProgramStart, ShowsTheTimeOfDay) {
+  const auto before = std::chrono::system_clock::now();
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  // The menu rounds to the nearest second, so a minute may have begun in between.
+  const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
+  const std::set<std::string> possible = {HoursAndMinutes(before), HoursAndMinutes(after)};
+  EXPECT_TRUE(possible.count(session.terminal.TextAt(3, 76, 5)) == 1) << session.terminal.TextAt(3, 76, 5);
+  EXPECT_TRUE(session.Quit());
 }
 
 TEST(ProgramStart, ColoursTheHeaderLightBlueAndItsValuesGrey) {
