@@ -246,8 +246,9 @@ void TerminalSession::Start() {
 std::string TerminalSession::FaultRestoreBytes() const {
   std::string out = painter_->EmergencyRelease();
   out += "\r\n";
+  out += cursor_normal_;
   if (!cursor_style_.empty()) out += Expand(cursor_style_, 0);
-  out += cursor_normal_ + keypad_local_ + margins_on_;
+  out += keypad_local_ + margins_on_;
   return out;
 }
 
@@ -272,9 +273,10 @@ std::string TerminalSession::ProgramModes() const {
 }
 
 std::string TerminalSession::NormalModes() const {
-  std::string out;
-  if (shape_changed_) out += Expand(cursor_style_, 0);  // the user's own cursor style
-  out += cursor_normal_;
+  // The style reset comes last: it also brings back the user's own blinking, which
+  // the normal-cursor string of some terminals switches off.
+  std::string out = cursor_normal_;
+  if (shape_changed_) out += Expand(cursor_style_, 0);
   out += keypad_local_;
   out += margins_on_;
   return out;
