@@ -159,6 +159,45 @@ TEST_F(CitationOperations, ViewShowsTheAddedCitation) {
   EXPECT_TRUE(session.Quit());
 }
 
+TEST_F(CitationOperations, TheWholeFormTypedAheadIsTakenInOrder) {
+  ASSERT_TRUE(session.StartAtMenu());
+  std::string keys = "1\r";
+  for (const FormEntry& entry : kForm) keys += entry.typed + "\r";
+  keys += "7\r";
+  // Everything at once, before the program has drawn anything of the form.
+  terminal.Type(keys);
+  ASSERT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(session.directory.ReadFile("Velmarik"), RecordBytes(TypedCitation()));
+}
+
+TEST_F(CitationOperations, ViewScrollsTheSecondRecordIntoItsArea) {
+  StoredCitation second = TypedCitation();
+  second.last_name = "SMITH";
+  second.citation_number = 1002;
+  session.directory.WriteFile("Velmarik", RecordBytes(TypedCitation()) + RecordBytes(second));
+  ASSERT_TRUE(session.StartAtMenu());
+  session.Choose(2);
+  ASSERT_TRUE(terminal.WaitForTextAt(16, 1, "Amount received: $"));
+  ASSERT_TRUE(terminal.WaitForCursor(17, 1));
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(15, 1, "Citation number:    1002"));
+  ASSERT_TRUE(terminal.WaitForCursor(23, 1));
+  EXPECT_EQ(terminal.RowTextTrimmed(5), "");
+  EXPECT_EQ(terminal.RowTextTrimmed(6), "Citation number:    1001");
+  EXPECT_EQ(terminal.CellColour(6, 1), 2);
+  EXPECT_EQ(terminal.RowTextTrimmed(17), "Violator   : SMITH,MARY");
+  EXPECT_EQ(terminal.RowTextTrimmed(22), "Amount received: $ 15.5");
+  EXPECT_EQ(terminal.RowTextTrimmed(23), "");
+  EXPECT_EQ(terminal.RowText(4), std::string(80, '-'));
+  EXPECT_EQ(terminal.RowText(24), std::string(80, '-'));
+  EXPECT_EQ(terminal.RowTextTrimmed(25), "Press Enter to continue...");
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(22, 1, "** End of file reached **"));
+  terminal.Type("\r");
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+}
+
 TEST_F(CitationOperations, SearchByNameFindsTheAddedCitation) {
   ASSERT_TRUE(session.StartAtMenu());
   AddTheCitation();
