@@ -1,0 +1,90 @@
+// Two programs adding citations to one database file at the same time: every
+// citation of both ends up as one whole record of its own, none lost, none mixed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "program_session.hpp"
+#include "reliability_support.hpp"
+
+namespace velmarik::e2e {
+namespace {
+
+constexpr int kCitationsPerWriter = 500;
+
+struct Writer {
+  std::string tag;
+  int first_serial;
+  std::string keys_file;
+  std::string report_file;
+};
+
+// The keys of a whole session: the introduction, ADD, the citations, then quit.
+std::string SessionKeys(const Writer& writer) {
+  std::string keys = "\n1\n";
+  for (int i = 0; i < kCitationsPerWriter; ++i) {
+    keys += FormLines(DistinctCitation(writer.first_serial + i, writer.tag), i + 1 == kCitationsPerWriter ? "y" : "n");
+  }
+  return keys + "7\n";
+}
+
+TEST(Concurrency, TwoProgramsAddingAtOnceKeepEveryCitationWhole) {
+  ScratchDirectory directory;
+  Writer writers[] = {{"AA", 1, "keys-a.txt", "report-a.txt"},
+                      {"BB", 1 + kCitationsPerWriter, "keys-b.txt", "report-b.txt"}};
+  // Which writer each record belongs to and its place in that writer's sequence.
+  std::map<std::string, std::pair<int, int>> expected;
+  for (int w = 0; w < 2; ++w) {
+    directory.WriteFile(writers[w].keys_file, SessionKeys(writers[w]));
+    for (int i = 0; i < kCitationsPerWriter; ++i) {
+      expected[RecordBytes(DistinctCitation(writers[w].first_serial + i, writers[w].tag))] = {w, i};
+    }
+  }
+  ASSERT_EQ(expected.size(), 2u * kCitationsPerWriter) << "the citations must differ from one another";
+
+  // The file exists before either starts, so neither has to create it.
+  directory.WriteFile("Velmarik", "");
+  RedirectedProgram programs[2];
+  for (int w = 0; w < 2; ++w) {
+    RedirectedRun run;
+    run.working_directory = directory.Path().string();
+    run.stdin_file = (directory / writers[w].keys_file).string();
+    run.stdout_file = (directory / writers[w].report_file).string();
+    run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
+    ASSERT_TRUE(programs[w].Start(run));
+  }
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(programs[w].Wait(std::chrono::seconds(60)), 0) << "writer " << writers[w].tag;
+    // A normal quit reports nothing on standard output.
+    EXPECT_EQ(directory.ReadFile(writers[w].report_file), "") << "writer " << writers[w].tag;
+  }
+
+  const SplitFile file = SplitRecords(directory.ReadFile("Velmarik"));
+  EXPECT_EQ(file.tail.size(), 0u);
+  ASSERT_EQ(file.records.size(), 2u * kCitationsPerWriter);
+  std::map<std::string, int> seen;
+  int next_of_writer[2] = {0, 0};
+  int changes_of_writer = 0;
+  int previous_writer = -1;
+  for (std::size_t n = 0; n < file.records.size(); ++n) {
+    const auto found = expected.find(file.records[n]);
+    ASSERT_NE(found, expected.end()) << "record " << n + 1 << " is none of the citations typed: mixed or damaged";
+    ASSERT_EQ(++seen[file.records[n]], 1) << "record " << n + 1 << " is stored twice";
+    const auto [writer, place] = found->second;
+    // Each program's citations stay in the order it typed them.
+    EXPECT_EQ(place, next_of_writer[writer]) << "record " << n + 1 << " of writer " << writers[writer].tag;
+    next_of_writer[writer] = place + 1;
+    if (writer != previous_writer) ++changes_of_writer;
+    previous_writer = writer;
+  }
+  EXPECT_EQ(seen.size(), expected.size());
+  // How much the two actually overlapped depends on the machine; it is shown, not
+  // required.
+  RecordProperty("writer_changes", changes_of_writer);
+  std::printf("records alternate between the two writers %d times\n", changes_of_writer - 1);
+}
+
+}  // namespace
+}  // namespace velmarik::e2e

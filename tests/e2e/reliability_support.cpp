@@ -1,0 +1,240 @@
+#include "reliability_support.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace velmarik::e2e {
+namespace {
+
+constexpr const char* kLimitTool = "/usr/bin/prlimit";
+constexpr const char* kUserTool = "/usr/bin/setpriv";
+// The user and group "nobody".
+constexpr const char* kUnprivilegedId = "65534";
+
+std::string Digits(int value, int width) {
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width - text.size()), '0');
+  return text;
+}
+
+// An amount in quarters of a dollar, so that its decimal text is exact in single
+// precision: 12.25, 7.5, 3.
+std::string QuarterText(int quarters) {
+  static const char* const kFractions[] = {"", ".25", ".5", ".75"};
+  return std::to_string(quarters / 4) + kFractions[quarters % 4];
+}
+
+std::string InvertCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+// The typed text of each entry, in the order in which the form asks for them.
+std::vector<std::string> EntryTexts(const StoredCitation& c, const std::string& exit_answer) {
+  return {c.lic,   c.lis,       c.liy,     c.vyr,  c.vma,   c.vmo,
+          c.vco,   c.last_name, c.first_name, c.address, c.city, c.state,
+          c.zip,   QuarterText(static_cast<int>(c.amount_received * 4)),
+          std::to_string(static_cast<long long>(c.citation_number)), exit_answer};
+}
+
+// The wrapper program with its arguments in front of the program and its own.
+LaunchOptions Wrapped(LaunchOptions options, const char* tool, std::vector<std::string> tool_arguments) {
+  tool_arguments.push_back(options.program);
+  tool_arguments.insert(tool_arguments.end(), options.arguments.begin(), options.arguments.end());
+  options.program = tool;
+  options.arguments = std::move(tool_arguments);
+  return options;
+}
+
+}  // namespace
+
+StoredCitation DistinctCitation(int serial, const std::string& tag) {
+  StoredCitation c;
+  c.lic = "R" + Digits(serial, 6);
+  c.lis = tag;
+  c.liy = Digits(serial % 100, 2);
+  c.vyr = "19";
+  c.vma = "FORD";
+  c.vmo = "ESCP";
+  c.vco = "RED";
+  c.last_name = "LAST" + std::to_string(serial);
+  c.first_name = "ANN";
+  c.address = std::to_string(serial) + " MAIN STREET";
+  c.city = "SPRINGFIELD";
+  c.state = "IL";
+  c.zip = Digits(serial % 100000, 5);
+  c.amount_received = static_cast<float>(serial % 400) / 4.0F;
+  c.citation_number = static_cast<float>(serial);
+  return c;
+}
+
+std::string FormLines(const StoredCitation& citation, const std::string& exit_answer) {
+  std::string lines;
+  for (const std::string& text : EntryTexts(citation, exit_answer)) lines += text + "\n";
+  return lines;
+}
+
+std::vector<std::string> KeyboardEntries(const StoredCitation& citation, const std::string& exit_answer) {
+  std::vector<std::string> entries = EntryTexts(citation, exit_answer);
+  for (std::string& entry : entries) entry = InvertCase(entry);
+  return entries;
+}
+
+SplitFile SplitRecords(const std::string& bytes) {
+  SplitFile split;
+  const std::size_t whole = bytes.size() / kRecordLength;
+  for (std::size_t i = 0; i < whole; ++i) split.records.push_back(bytes.substr(i * kRecordLength, kRecordLength));
+  split.tail = bytes.substr(whole * kRecordLength);
+  return split;
+}
+
+LaunchOptions WithFileSizeLimit(LaunchOptions options, std::int64_t bytes) {
+  const std::string limit = std::to_string(bytes);
+  return Wrapped(std::move(options), kLimitTool, {"--fsize=" + limit + ":" + limit});
+}
+
+LaunchOptions AsUnprivilegedUser(LaunchOptions options) {
+  if (geteuid() != 0) return options;
+  return Wrapped(std::move(options), kUserTool,
+                 {std::string("--reuid=") + kUnprivilegedId, std::string("--regid=") + kUnprivilegedId,
+                  "--clear-groups", "--"});
+}
+
+bool HasLaunchHelpers() { return access(kLimitTool, X_OK) == 0 && access(kUserTool, X_OK) == 0; }
+
+std::int64_t FileSize(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
+RedirectedProgram::~RedirectedProgram() {
+  if (pid_ > 0 && !exit_status_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+}
+
+bool RedirectedProgram::Start(const RedirectedRun& run) {
+  // Everything the child needs is made before fork: the child only makes
+  // async-signal-safe calls.
+  std::map<std::string, std::string> environment = {
+      {"PATH", "/usr/bin:/bin"},
+      {"HOME", run.working_directory},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+  };
+  for (const auto& [name, value] : run.environment) environment[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = VELMARIK_BINARY;
+  char* argv[] = {program.data(), nullptr};
+
+  auto open_or_fail = [](const std::string& path, int flags) {
+    int fd = open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
+    return fd;
+  };
+  const int input = open_or_fail(run.stdin_file, O_RDONLY);
+  const int output = open_or_fail(run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
+  const int errors = open_or_fail(run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
+  auto close_all = [&] {
+    for (int fd : {input, output, errors}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if (input < 0 || output < 0 || errors < 0) {
+    close_all();
+    return false;
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close_all();
+    return false;
+  }
+  if (pid_ == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM, SIGXFSZ}) signal(sig, SIG_DFL);
+    // A new session has no controlling terminal, and the program gets none.
+    setsid();
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    if (chdir(run.working_directory.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close_all();
+  return true;
+}
+
+void RedirectedProgram::Signal(int signal_number) {
+  if (pid_ > 0 && !exit_status_) kill(pid_, signal_number);
+}
+
+void RedirectedProgram::Reap(bool block) {
+  if (pid_ <= 0 || exit_status_) return;
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == pid_) exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool RedirectedProgram::Running() {
+  Reap(false);
+  return pid_ > 0 && !exit_status_;
+}
+
+std::optional<int> RedirectedProgram::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the program (pid " << pid_ << ") did not end within " << timeout.count() << " ms";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return exit_status_;
+}
+
+}  // namespace velmarik::e2e

@@ -1,0 +1,91 @@
+// Shared pieces of the reliability tests: citations that differ in every record, the
+// lines that type them, a file split into records, runs of the program under a file
+// size limit or another user, and runs with redirected input and no terminal at all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "citation_file.hpp"
+#include "terminal_harness.hpp"
+
+namespace velmarik::e2e {
+
+// A citation whose stored bytes differ from those of every other serial number: the
+// plate, the last name and the citation number carry the serial, the amount varies.
+// `tag` (two characters) goes into the plate's state, so that two writers differ
+// even in fields the serial does not reach.
+StoredCitation DistinctCitation(int serial, const std::string& tag = "RL");
+
+// The sixteen lines that type a citation into the form from redirected input, in the
+// form's order, each ended by a line feed; the last one is the exit answer.
+std::string FormLines(const StoredCitation& citation, const std::string& exit_answer);
+
+// The sixteen entries of the form as typed at the keyboard. Caps Lock is on while the
+// program runs, so letters are typed in the other case to be stored as given.
+std::vector<std::string> KeyboardEntries(const StoredCitation& citation, const std::string& exit_answer);
+
+// The file's bytes in records of 118 bytes, and the shorter tail after them.
+struct SplitFile {
+  std::vector<std::string> records;
+  std::string tail;
+};
+SplitFile SplitRecords(const std::string& bytes);
+
+// Launch options that run the program under a file size limit: the helper sets the
+// limit in the child and then starts the program in its place.
+LaunchOptions WithFileSizeLimit(LaunchOptions options, std::int64_t bytes);
+// Launch options that run the program as the user "nobody" when the tests run as
+// root, who would otherwise write to any file whatever its permissions.
+LaunchOptions AsUnprivilegedUser(LaunchOptions options);
+// True when the tools behind the two functions above are there.
+bool HasLaunchHelpers();
+
+// How a run without a terminal is started.
+struct RedirectedRun {
+  std::string working_directory;
+  std::string stdin_file;
+  // Standard output and standard error go to these files ("/dev/null" when empty).
+  std::string stdout_file;
+  std::string stderr_file;
+  std::map<std::string, std::string> environment;
+};
+
+// The program in a session of its own with no controlling terminal: it keeps its
+// screen in memory, takes its keys from a file and reports on standard output.
+class RedirectedProgram {
+ public:
+  RedirectedProgram() = default;
+  ~RedirectedProgram();
+  RedirectedProgram(const RedirectedProgram&) = delete;
+  RedirectedProgram& operator=(const RedirectedProgram&) = delete;
+
+  // Starts the program; false (with a recorded failure) when it cannot be started.
+  bool Start(const RedirectedRun& run);
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal_number);
+  // Waits for the end: the exit code, or 128 + the signal number for a program killed
+  // by a signal; nullopt on timeout (with a recorded failure).
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool Running();
+
+ private:
+  void Reap(bool block);
+
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
+};
+
+// The number of bytes of a file now, or -1 when it does not exist.
+std::int64_t FileSize(const std::string& path);
+// The whole content of a file, read in large blocks (the crash test reads a growing
+// file a hundred times); empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+
+}  // namespace velmarik::e2e
