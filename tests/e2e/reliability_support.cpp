@@ -53,6 +53,18 @@ std::vector<std::string> EntryTexts(const StoredCitation& c, const std::string& 
           std::to_string(static_cast<long long>(c.citation_number)), exit_answer};
 }
 
+// Where each entry's label stands, and its length: the cursor waits behind it.
+struct FormPlace {
+  int row;
+  int column;
+  int label_length;
+};
+constexpr FormPlace kFormPlaces[16] = {
+    {8, 1, 7},   {8, 20, 7},  {8, 40, 7},  {8, 60, 7},  {10, 1, 7},  {10, 20, 7},
+    {10, 40, 7}, {12, 1, 14}, {12, 35, 14}, {14, 1, 12}, {16, 1, 9},  {16, 36, 10},
+    {16, 50, 8}, {18, 1, 26}, {20, 1, 20}, {22, 1, 16},
+};
+
 // The wrapper program with its arguments in front of the program and its own.
 LaunchOptions Wrapped(LaunchOptions options, const char* tool, std::vector<std::string> tool_arguments) {
   tool_arguments.push_back(options.program);
@@ -94,6 +106,31 @@ std::vector<std::string> KeyboardEntries(const StoredCitation& citation, const s
   std::vector<std::string> entries = EntryTexts(citation, exit_answer);
   for (std::string& entry : entries) entry = InvertCase(entry);
   return entries;
+}
+
+bool TypeFormEntries(TerminalHarness& terminal, const std::vector<std::string>& entries, std::size_t count) {
+  for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
+    const FormPlace& place = kFormPlaces[i];
+    // The form's first drawing, in grey, passes the same place on its way, so the
+    // bright label tells that the entry is being asked for.
+    if (!terminal.WaitUntil(
+            [&] {
+              return terminal.CursorPosition() == std::pair(place.row, place.column + place.label_length) &&
+                     terminal.CellColour(place.row, place.column) == 15;
+            },
+            TerminalHarness::kDefaultTimeout, "form entry " + std::to_string(i + 1) + " to be asked for")) {
+      return false;
+    }
+    terminal.Type(entries[i] + "\r");
+    // The label turns grey once the entry is taken; the next one may stand on the
+    // same row, so this is waited for before the next entry's prompt.
+    if (i + 1 < entries.size() &&
+        !terminal.WaitUntil([&] { return terminal.CellColour(place.row, place.column) == 7; },
+                            TerminalHarness::kDefaultTimeout, "form entry " + std::to_string(i + 1) + " to be taken")) {
+      return false;
+    }
+  }
+  return true;
 }
 
 SplitFile SplitRecords(const std::string& bytes) {

@@ -1,0 +1,271 @@
+// Faults from outside the program, each made for real: a full disk in the middle of a
+// record, a database the user may not write, a directory in place of the database,
+// printers that cannot be opened, are full or go away, a command interpreter that is
+// missing, and typed input that ends too early. Every one ends in the numbered report,
+// the key request when keyboard and screen are the terminal, exit code 0, the
+// terminal modes given back, and a database file that holds its whole records as
+// before plus exactly what the report implies was written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_session.hpp"
+#include "reliability_support.hpp"
+
+namespace velmarik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a case sets up before the start, and what it expects of the file afterwards.
+struct FaultSetup {
+  ProgramSession& session;
+  LaunchOptions options;
+  // The database file's bytes after the fault; nullopt when `check_files` decides.
+  std::optional<std::string> database_after;
+  std::function<void(const ProgramSession&)> check_files;
+};
+
+struct FaultCase {
+  const char* name;
+  const char* message;
+  // Whether keyboard and screen are the terminal, so that the report asks for a key.
+  bool key_request;
+  std::function<void(FaultSetup&)> prepare;
+  // The steps that lead to the fault; false when the program went another way.
+  std::function<bool(ProgramSession&)> drive;
+};
+
+std::string RecordsOf(int first_serial, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += RecordBytes(DistinctCitation(first_serial + i));
+  return bytes;
+}
+
+bool ToMenu(ProgramSession& session) { return session.PassIntroduction() && session.WaitForMenu(); }
+
+bool AddCitations(ProgramSession& session, int first_serial, int count) {
+  session.Choose(1);
+  for (int i = 0; i < count; ++i) {
+    if (!TypeFormEntries(session.terminal, KeyboardEntries(DistinctCitation(first_serial + i), i + 1 == count ? "y" : "n"))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PrintReport(ProgramSession& session) {
+  session.Choose(3);
+  if (!session.terminal.WaitForTextAt(25, 1, "Enter P to print or R to return to main menu:  ")) return false;
+  session.terminal.Type("P\r");
+  return true;
+}
+
+// Views every citation of the file and returns to the menu.
+bool ViewAll(ProgramSession& session, int first_serial, int count) {
+  TerminalHarness& terminal = session.terminal;
+  session.Choose(2);
+  for (int i = 0; i < count; ++i) {
+    // Each citation stands below the one before until the area scrolls; it is shown
+    // when its amount line has followed its number line.
+    const std::string number_line = "Citation number:    " + std::to_string(first_serial + i);
+    if (!terminal.WaitUntil(
+            [&] {
+              for (int row = 5; row + 7 <= 23; ++row) {
+                if (terminal.RowTextTrimmed(row) == number_line &&
+                    terminal.RowText(row + 7).starts_with("Amount received: $") &&
+                    terminal.CursorPosition() == std::pair(row + 8, 1)) {
+                  return true;
+                }
+              }
+              return false;
+            },
+            TerminalHarness::kDefaultTimeout, "\"" + number_line + "\" in the viewer")) {
+      return false;
+    }
+    terminal.Type("\r");
+  }
+  if (!terminal.WaitForTextAnywhere("** End of file reached **")) return false;
+  terminal.Type("\r");
+  return session.WaitForMenu();
+}
+
+// A file size limit that lets the database grow by `room` bytes from `records`
+// whole records, then `typed` citations added through the form.
+FaultCase DiskFull(const char* name, int records, int typed, int room) {
+  return FaultCase{
+      name, "Disk full", true,
+      [=](FaultSetup& setup) {
+        const std::string before = RecordsOf(1, records);
+        setup.session.directory.WriteFile("Velmarik", before);
+        setup.options = WithFileSizeLimit(setup.options, static_cast<std::int64_t>(before.size()) + room);
+        // Whole records of the typed citations fit; of the one being written, the
+        // bytes up to the limit stay as a partial tail, which the next ADD overwrites.
+        setup.database_after = (before + RecordsOf(1 + records, typed)).substr(0, before.size() + room);
+      },
+      [=](ProgramSession& session) { return ToMenu(session) && AddCitations(session, 1 + records, typed); }};
+}
+
+// Input typed from a file that ends where `keys` ends.
+FaultCase InputEnds(const char* name, std::string keys, int records_completed) {
+  return FaultCase{name, "Input past end of file", false,
+                   [=](FaultSetup& setup) {
+                     setup.session.directory.WriteFile("keys.txt", keys);
+                     setup.options.stdin_file = (setup.session.directory / "keys.txt").string();
+                     setup.database_after = RecordsOf(1, records_completed);
+                   },
+                   [](ProgramSession&) { return true; }};
+}
+
+// Keys that add `complete` citations and then stop after `partial` more bytes.
+std::string KeysEndingInForm(int complete, const std::string& partial) {
+  std::string keys = "\n1\n";
+  for (int i = 0; i < complete; ++i) keys += FormLines(DistinctCitation(1 + i), "n");
+  return keys + partial;
+}
+
+// A database of a few citations, the same before and after a printer or interpreter
+// fault.
+void OneDatabase(FaultSetup& setup, int records) {
+  setup.session.directory.WriteFile("Velmarik", RecordsOf(1, records));
+  setup.database_after = RecordsOf(1, records);
+}
+
+std::vector<FaultCase> FaultCases() {
+  std::vector<FaultCase> cases = {
+      DiskFull("DiskFullInsideTheFirstNewRecord", 3, 1, 50),
+      DiskFull("DiskFullAtARecordBoundary", 3, 1, 0),
+      DiskFull("DiskFullInsideTheSecondCitationOfTheSession", 2, 2, kRecordLength + 60),
+      FaultCase{"ReadOnlyDatabase", "Path/File access error", true,
+                [](FaultSetup& setup) {
+                  ScratchDirectory& directory = setup.session.directory;
+                  directory.WriteFile("Velmarik", RecordsOf(1, 2), fs::perms::owner_read | fs::perms::group_read |
+                                                                       fs::perms::others_read);
+                  // The other user must reach the file, but may change nothing.
+                  fs::permissions(directory.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                                        fs::perms::group_exec | fs::perms::others_read |
+                                                        fs::perms::others_exec);
+                  setup.options = AsUnprivilegedUser(setup.options);
+                  setup.database_after = RecordsOf(1, 2);
+                },
+                // Viewing needs no write permission; the whole form is filled in and
+                // only its write is refused.
+                [](ProgramSession& session) {
+                  return ToMenu(session) && ViewAll(session, 1, 2) && AddCitations(session, 3, 1);
+                }},
+      FaultCase{"DatabaseNameIsADirectory", "Path/File access error", true,
+                [](FaultSetup& setup) {
+                  fs::create_directory(setup.session.directory / "Velmarik");
+                  setup.session.directory.WriteFile("Velmarik/inside", "kept");
+                  setup.check_files = [](const ProgramSession& session) {
+                    EXPECT_TRUE(fs::is_directory(session.directory / "Velmarik"));
+                    EXPECT_EQ(session.directory.ReadFile("Velmarik/inside"), "kept");
+                  };
+                },
+                // The default file is opened before the introduction.
+                [](ProgramSession&) { return true; }},
+      FaultCase{"PrinterPathCannotBeOpened", "Device unavailable", true,
+                [](FaultSetup& setup) {
+                  OneDatabase(setup, 2);
+                  setup.options.environment["VELMARIK_PRINTER"] = "/nonexistent/dir/x";
+                },
+                [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
+      FaultCase{"PrinterIsAFullDevice", "Out of paper", true,
+                [](FaultSetup& setup) {
+                  OneDatabase(setup, 2);
+                  setup.options.environment["VELMARIK_PRINTER"] = "/dev/full";
+                },
+                [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
+      FaultCase{"SpoolCommandEndsBeforeTheReport", "Device unavailable", true,
+                [](FaultSetup& setup) {
+                  // Far more report than a pipe holds, so the program is still writing
+                  // when the command has gone.
+                  OneDatabase(setup, 2000);
+                  setup.options.environment["VELMARIK_PRINTER"] = "|head -c 10 >/dev/null";
+                },
+                [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
+      FaultCase{"CommandInterpreterIsMissing", "Illegal function call", true,
+                [](FaultSetup& setup) {
+                  OneDatabase(setup, 1);
+                  setup.options.environment["COMSPEC"] = (setup.session.directory / "no-such-interpreter").string();
+                },
+                [](ProgramSession& session) {
+                  if (!ToMenu(session)) return false;
+                  session.Choose(6);
+                  return true;
+                }},
+      InputEnds("InputEndsInTheFirstForm", KeysEndingInForm(0, "R1\nCA\n24\n19\nFORD\n"), 0),
+      InputEnds("InputEndsInsideAnEntry", KeysEndingInForm(0, "R1\nCA\n24\n19\nFO"), 0),
+      InputEnds("InputEndsInTheThirdForm", KeysEndingInForm(2, "R3\nCA\n"), 2),
+      // An exit answer without its line end was never entered: its citation is not
+      // written.
+      InputEnds("InputEndsInTheExitAnswer",
+                KeysEndingInForm(1, FormLines(DistinctCitation(2), "y").substr(
+                                        0, FormLines(DistinctCitation(2), "y").size() - 1)),
+                1),
+  };
+  return cases;
+}
+
+// Names the case in messages instead of dumping its bytes.
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, IsReportedAndLosesNothing) {
+  ASSERT_TRUE(HasLaunchHelpers()) << "the tests need prlimit and setpriv (util-linux)";
+  const FaultCase& fault = GetParam();
+  ProgramSession session;
+  FaultSetup setup{session, session.Options(), std::nullopt, nullptr};
+  fault.prepare(setup);
+  ASSERT_TRUE(session.Start(setup.options));
+  ASSERT_TRUE(fault.drive(session)) << "the steps before the fault failed";
+
+  TerminalHarness& terminal = session.terminal;
+  const std::string report = std::string(fault.message) + " in module VELMARIK at address ";
+  ASSERT_GT(terminal.WaitForTextAnywhere(report), 0);
+  if (fault.key_request) {
+    // The request follows two lines below the report; on the bottom rows the
+    // terminal scrolls to make room, so the report is looked up again afterwards.
+    ASSERT_GT(terminal.WaitForTextAnywhere(kKeyRequest), 0);
+  }
+  int row = 0;
+  for (int r = 1; r <= 25 && row == 0; ++r) {
+    if (terminal.RowText(r).find(report) != std::string::npos) row = r;
+  }
+  ASSERT_GT(row, 0) << terminal.Dump();
+  // The report is written from column 1 over what the row held; a longer old text
+  // may stay behind it.
+  EXPECT_TRUE(std::regex_search(terminal.RowText(row), std::regex("^" + report + "[0-9A-F]{4}:[0-9A-F]{4}")))
+      << terminal.Dump();
+  std::printf("%s: %s\n", fault.name, terminal.TextAt(row, 1, static_cast<int>(report.size()) + 9).c_str());
+  if (fault.key_request) {
+    EXPECT_EQ(terminal.RowTextTrimmed(row + 2), kKeyRequest) << terminal.Dump();
+    EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  } else {
+    EXPECT_EQ(terminal.WaitForExit(), 0);
+    EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
+  }
+  EXPECT_TRUE(session.ModesRestored());
+  if (setup.database_after) {
+    const std::string after = session.directory.ReadFile("Velmarik");
+    EXPECT_EQ(after.size(), setup.database_after->size());
+    EXPECT_TRUE(after == *setup.database_after) << "the database file differs from what the report implies";
+  }
+  if (setup.check_files) setup.check_files(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, Fault, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmarik::e2e
