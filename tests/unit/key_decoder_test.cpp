@@ -196,6 +196,30 @@ TEST(KeyDecoderTest, LearnedSequences) {
   EXPECT_EQ(Decode(decoder, "\x1b[24~", false), std::vector<Key>{K(KeyName::Function, 12)});
 }
 
+TEST(KeyDecoderTest, AnyBytesEndInKeysAfterThePause) {
+  // Noise from a line or a confused terminal: every byte is taken up, and nothing
+  // waits once the pause has passed.
+  for (bool utf8 : {false, true}) {
+    KeyDecoder decoder(utf8);
+    decoder.AddSequence("\x1b[2", K(KeyName::Insert));
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 2000; ++round) {
+      int length = 1 + round % 12;
+      for (int i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        std::uint8_t byte = static_cast<std::uint8_t>(state >> 16);
+        // Favour the bytes that sequences are made of.
+        if ((state >> 8) % 3 == 0) byte = "\x1b[O;0159~A\xe2\x95"[(state >> 4) % 13];
+        decoder.Feed(byte);
+      }
+      decoder.TimeoutPassed();
+      EXPECT_FALSE(decoder.IsWaiting());
+      while (decoder.TakeKey()) {
+      }
+    }
+  }
+}
+
 TEST(KeyDecoderTest, ResetDropsEverything) {
   KeyDecoder decoder;
   decoder.Feed("ab\x1b[");
