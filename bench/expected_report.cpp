@@ -83,7 +83,7 @@ std::string SingleItem(float value) {
     body = digits.substr(0, 1);
     if (n > 1) body += "." + digits.substr(1);
     int shown = p + n - 1;
-    char power[8];
+    char power[24];
     std::snprintf(power, sizeof power, "E%c%02d", shown < 0 ? '-' : '+', shown < 0 ? -shown : shown);
     body += power;
   }
@@ -172,7 +172,7 @@ std::string TodayText() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
                 local.tm_year + 1900);
   return text;

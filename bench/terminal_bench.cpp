@@ -1,1 +1,304 @@
-int main() { return 0; }
+// The whole program in an 80x25 pseudo-terminal read by a terminal emulator:
+// a long search listing against the same lines written by cat, the start-up to the
+// introduction prompt against echo writing that prompt, and the bytes and draws of
+// a 255-character paste into a prompt. Each figure is the median of several runs,
+// anchor and program alternating.
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/expected_report.hpp"
+#include "bench/make_database.hpp"
+#include "bench/pty_screen.hpp"
+
+namespace velmarik::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kListingRecords = 20'000;
+constexpr std::size_t kPasteLength = 255;
+constexpr std::size_t kKeyBatch = 16;
+
+std::string program = VELMARIK_BINARY;
+std::filesystem::path directory;
+
+std::map<std::string, std::string> Environment() {
+  return {{"PATH", "/usr/bin:/bin"},
+          {"HOME", directory.string()},
+          {"TERM", "xterm-256color"},
+          {"LANG", "C.UTF-8"},
+          {"LC_ALL", "C.UTF-8"},
+          {"VELMARIK_PRINTER", "/dev/null"}};
+}
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Types `keys` once `text` shows anywhere on the screen.
+bool Answer(PtyScreen& screen, const std::string& text, const std::string& keys) {
+  if (!screen.WaitUntil([&] { return screen.ScreenContains(text); }, 20s)) {
+    std::fprintf(stderr, "no \"%s\" on the screen; it shows:\n", text.c_str());
+    for (int row = 1; row <= 25; ++row) std::fprintf(stderr, "%2d|%s\n", row, screen.Row(row).c_str());
+    return false;
+  }
+  screen.Type(keys);
+  return true;
+}
+
+// Quits from the main menu and waits for the end.
+bool Quit(PtyScreen& screen) {
+  if (!Answer(screen, "Choice (1-7):", "7\r")) return false;
+  return screen.WaitForExit(20s) == 0;
+}
+
+bool StartProgram(PtyScreen& screen, const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> arguments = prefix;
+  arguments.push_back(program);
+  return screen.Start(arguments, directory.string(), Environment(), false);
+}
+
+struct Listing {
+  double milliseconds = 0;
+  std::size_t bytes = 0;
+};
+
+// SEARCH by name with the empty text: every record's seven lines scroll through
+// the area, timed from the Enter that starts it to the final prompt on screen.
+bool ProgramListing(Listing& listing) {
+  PtyScreen screen;
+  if (!StartProgram(screen)) return false;
+  if (!Answer(screen, "press enter to continue", "\r") || !Answer(screen, "Choice (1-7):", "4\r") ||
+      !Answer(screen, "Category (1-2):", "2\r") ||
+      !screen.WaitUntil([&] { return screen.ScreenContains("Enter string to be searched for:"); }, 20s)) {
+    return false;
+  }
+  screen.WaitQuiet(50ms, 2s);
+  std::size_t bytes_before = screen.BytesReceived();
+  Clock::time_point start = Clock::now();
+  screen.Type("\r");
+  if (!screen.WaitUntil([&] { return screen.Row(25).find("Press Enter to return") != std::string::npos; },
+                        120s)) {
+    return false;
+  }
+  listing.milliseconds = Milliseconds(Clock::now() - start);
+  listing.bytes = screen.BytesReceived() - bytes_before;
+  screen.Type("\r");
+  return Quit(screen);
+}
+
+// The same lines written by cat into a terminal in raw mode, as the program has it.
+bool AnchorListing(const std::string& lines_file, Listing& listing) {
+  PtyScreen screen;
+  Clock::time_point start = Clock::now();
+  if (!screen.Start({"/bin/cat", lines_file}, directory.string(), Environment(), true)) return false;
+  if (screen.WaitForExit(120s) != 0) return false;
+  listing.milliseconds = Milliseconds(screen.LastByteTime() - start);
+  listing.bytes = screen.BytesReceived();
+  return true;
+}
+
+struct StartUp {
+  double milliseconds = 0;
+  double peak_kilobytes = 0;
+};
+
+bool ProgramStartUp(StartUp& figure) {
+  PtyScreen screen;
+  Clock::time_point start = Clock::now();
+  if (!StartProgram(screen)) return false;
+  if (!screen.WaitUntil([&] { return screen.ScreenContains("press enter to continue"); }, 20s)) {
+    return false;
+  }
+  figure.milliseconds = Milliseconds(Clock::now() - start);
+  screen.Type("\r");
+  if (!Quit(screen)) return false;
+  // The whole run's peak, which bounds the peak up to the introduction prompt.
+  figure.peak_kilobytes = static_cast<double>(screen.Usage().ru_maxrss);
+  return true;
+}
+
+bool AnchorStartUp(StartUp& figure) {
+  PtyScreen screen;
+  Clock::time_point start = Clock::now();
+  if (!screen.Start({"/bin/echo", "press enter to continue"}, directory.string(), Environment(), true)) {
+    return false;
+  }
+  if (!screen.WaitUntil([&] { return screen.ScreenContains("press enter to continue"); }, 20s)) {
+    return false;
+  }
+  figure.milliseconds = Milliseconds(Clock::now() - start);
+  screen.WaitForExit(20s);
+  figure.peak_kilobytes = static_cast<double>(screen.Usage().ru_maxrss);
+  return true;
+}
+
+double RealTimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Paste {
+  std::size_t bytes = 0;   // written to the terminal for the paste
+  std::size_t draws = 0;   // write calls that carried them
+  bool shown = false;      // the whole text stood on the screen afterwards
+};
+
+// Pastes 255 characters into the search text prompt of a program run under strace,
+// which records each write to the terminal with its time.
+bool ProgramPaste(Paste& paste) {
+  std::string trace = (directory / "paste.trace").string();
+  PtyScreen screen;
+  if (!StartProgram(screen, {"/usr/bin/strace", "-f", "-qq", "-ttt", "-e", "trace=write", "-e",
+                             "signal=none", "-o", trace})) {
+    return false;
+  }
+  if (!Answer(screen, "press enter to continue", "\r") || !Answer(screen, "Choice (1-7):", "4\r") ||
+      !Answer(screen, "Category (1-2):", "2\r") ||
+      !screen.WaitUntil([&] { return screen.ScreenContains("Enter string to be searched for:"); }, 20s)) {
+    return false;
+  }
+  screen.WaitQuiet(200ms, 5s);
+  std::string text;
+  const std::string words = "Paste test of a long line with no commas 0123456789 ";
+  while (text.size() < kPasteLength) text += words;
+  text.resize(kPasteLength);
+  double from = RealTimeNow();
+  std::size_t bytes_before = screen.BytesReceived();
+  screen.Type(text);
+  screen.WaitQuiet(500ms, 10s);
+  double to = RealTimeNow();
+  paste.bytes = screen.BytesReceived() - bytes_before;
+  // The last characters must be on the screen (Caps Lock may have turned the case).
+  std::string tail = "0123456789";
+  std::string all;
+  for (int row = 1; row <= 25; ++row) all += screen.Row(row) + "\n";
+  paste.shown = all.find(tail) != std::string::npos;
+  screen.Type("\r");
+  if (!Answer(screen, "Press Enter to return", "\r") || !Quit(screen)) return false;
+
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long pid = 0;
+    double when = 0;
+    fields >> pid >> when;
+    if (when < from || when > to || line.find(" write(") == std::string::npos) continue;
+    ++paste.draws;
+  }
+  return true;
+}
+
+void PrintRatio(const char* figure, double measured, const char* unit, const char* anchor_name,
+                double anchor, double target) {
+  double ratio = anchor > 0 ? measured / anchor : 0.0;
+  std::printf("%-34s %12.1f %-2s  %-22s %12.1f %-2s  %6.2fx  (target <= %.1fx) %s\n", figure,
+              measured, unit, anchor_name, anchor, unit, ratio, target,
+              ratio <= target ? "met" : "MISSED");
+}
+
+}  // namespace
+}  // namespace velmarik::bench
+
+int main(int argc, char** argv) {
+  using namespace velmarik::bench;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--program" && i + 1 < argc) {
+      program = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: velmarik-termbench [--runs N] [--program PATH]\n");
+      return 2;
+    }
+  }
+  char pattern[] = "/tmp/velmarik-termbench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  directory = pattern;
+  std::string error;
+  if (!velmarik::MakeDatabase((directory / "Velmarik").string(),
+                              velmarik::DatabaseShape{kListingRecords, 0, 5}, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::string lines_file = (directory / "listing.txt").string();
+  std::size_t line_count = 0;
+  {
+    std::ofstream out(lines_file, std::ios::binary);
+    for (const velmarik::CitationRecord& record : ReadRecords((directory / "Velmarik").string())) {
+      for (const std::string& line : ListingLines(record, false)) {
+        out << line << "\r\n";
+        ++line_count;
+      }
+    }
+  }
+
+  bool ok = true;
+  std::vector<double> program_ms, program_bytes, anchor_ms, anchor_bytes;
+  std::vector<double> start_ms, start_kb, echo_ms, echo_kb;
+  for (int run = 0; run < runs && ok; ++run) {
+    Listing mine, theirs;
+    StartUp start, echo;
+    ok = AnchorListing(lines_file, theirs) && ProgramListing(mine) && AnchorStartUp(echo) &&
+         ProgramStartUp(start);
+    program_ms.push_back(mine.milliseconds);
+    program_bytes.push_back(static_cast<double>(mine.bytes));
+    anchor_ms.push_back(theirs.milliseconds);
+    anchor_bytes.push_back(static_cast<double>(theirs.bytes));
+    start_ms.push_back(start.milliseconds);
+    start_kb.push_back(start.peak_kilobytes);
+    echo_ms.push_back(echo.milliseconds);
+    echo_kb.push_back(echo.peak_kilobytes);
+  }
+  Paste paste;
+  bool paste_ok = ok && ProgramPaste(paste);
+
+  std::printf("\nThrough an 80x25 pseudo-terminal and emulator (median of %d):\n", runs);
+  if (!ok) {
+    std::printf("a run failed; no figures\n");
+  } else {
+    std::printf("Listing: %lld records, %zu lines\n", static_cast<long long>(kListingRecords), line_count);
+    PrintRatio("SEARCH listing, time", Median(program_ms), "ms", "cat of the lines", Median(anchor_ms), 3.0);
+    PrintRatio("SEARCH listing, bytes", Median(program_bytes), "B", "cat of the lines",
+               Median(anchor_bytes), 2.0);
+    double start = Median(start_ms), peak = Median(start_kb) / 1024.0;
+    std::printf("%-34s %12.1f ms  %-22s %12.1f ms  (target < 20 ms) %s\n", "Start-up to introduction prompt",
+                start, "echo of the prompt", Median(echo_ms), start < 20.0 ? "met" : "MISSED");
+    std::printf("%-34s %12.1f MB  %-22s %12.1f MB  (target < 8 MB) %s\n", "Peak memory (maxrss)", peak,
+                "echo of the prompt", Median(echo_kb) / 1024.0, peak < 8.0 ? "met" : "MISSED");
+  }
+  if (paste_ok) {
+    std::size_t bound = (kPasteLength + kKeyBatch - 1) / kKeyBatch;
+    std::printf("%-34s %12zu B   %-22s %12zu B\n", "Paste of 255 characters, bytes", paste.bytes,
+                "the characters", kPasteLength);
+    std::printf("%-34s %12zu     %-22s %12zu     (target <= bound) %s%s\n", "Paste of 255 characters, draws",
+                paste.draws, "batches of 16 keys", bound, paste.draws <= bound ? "met" : "MISSED",
+                paste.shown ? "" : "  (text not seen on screen)");
+  } else {
+    std::printf("the paste run failed\n");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+  return ok && paste_ok ? 0 : 1;
+}
