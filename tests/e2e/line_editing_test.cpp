@@ -93,8 +93,8 @@ TEST(LineEditingCursor, IsAnUnderlineInOverwriteModeAndABlockInInsertMode) {
   const CursorStyle shape_at_start = session.terminal.CursorShape();
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
-  EXPECT_TRUE(terminal.CursorVisible());
-  EXPECT_EQ(terminal.CursorShape(), CursorStyle::Underline);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == CursorStyle::Underline; },
+                                 TerminalHarness::kDefaultTimeout, "the overwrite-mode cursor at the start"));
   terminal.PressKey(VTERM_KEY_INS);
   ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.CursorShape() == CursorStyle::Block; },
                                  TerminalHarness::kDefaultTimeout, "the insert-mode cursor"));

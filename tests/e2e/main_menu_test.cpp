@@ -115,6 +115,7 @@ TEST(MainMenu, DrawsOnlyWhatChanges) {
   }
   ASSERT_TRUE(terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0"));
   ASSERT_TRUE(session.WaitForMenu(23));
+  terminal.Settle();
   // One typed character is echoed as little more than itself.
   std::size_t before = terminal.Received().size();
   terminal.Type("9");
@@ -122,10 +123,12 @@ TEST(MainMenu, DrawsOnlyWhatChanges) {
   EXPECT_LE(terminal.Received().size() - before, 16u);
   // A scroll of the menu area moves the rows on the terminal instead of sending them
   // again, which would take well over a thousand bytes.
+  terminal.Settle();
   before = terminal.Received().size();
   terminal.Type("\r");
   ASSERT_TRUE(terminal.WaitForTextAt(22, 1, std::string(kMenuPrompt) + "9"));
   ASSERT_TRUE(session.WaitForMenu(23));
+  terminal.Settle();
   EXPECT_LE(terminal.Received().size() - before, 200u);
   EXPECT_TRUE(session.Quit());
 }

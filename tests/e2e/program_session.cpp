@@ -27,7 +27,7 @@ bool ProgramSession::WaitForMenu(int prompt_row) {
   return terminal.WaitUntil(
       [&] {
         return terminal.RowTextTrimmed(prompt_row) + "  " == kMenuPrompt && terminal.TextAt(3, 47, 6) == "SELECT" &&
-               terminal.CursorPosition() == std::pair(prompt_row, 16);
+               terminal.CursorPosition() == std::pair(prompt_row, 16) && terminal.CursorVisible();
       },
       TerminalHarness::kDefaultTimeout, "the menu prompt on row " + std::to_string(prompt_row));
 }

@@ -27,7 +27,8 @@ class ProgramSession {
   bool PassIntroduction();
   // Start, introduction and the first menu.
   bool StartAtMenu();
-  // Waits until the menu waits for a choice: its prompt on `prompt_row`, "SELECT" shown.
+  // Waits until the menu waits for a choice: its prompt on `prompt_row`, "SELECT" shown,
+  // the cursor visible behind the prompt.
   bool WaitForMenu(int prompt_row = 16);
   // Types a choice and Enter at the menu.
   void Choose(int choice);

@@ -35,7 +35,8 @@ TEST(ProgramStart, ShowsTheIntroductionAndWaitsForEnter) {
   EXPECT_EQ(terminal.RowTextTrimmed(6), "press enter to continue");
   for (int row = 7; row <= 25; ++row) EXPECT_EQ(terminal.RowTextTrimmed(row), "") << "row " << row;
   EXPECT_EQ(terminal.CellColour(1, 1), 7);
-  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_TRUE(terminal.WaitUntil([&] { return terminal.CursorVisible(); }, TerminalHarness::kDefaultTimeout,
+                                 "the cursor shown for the entry"));
   // Whatever is typed before Enter is taken and thrown away.
   terminal.Type("anything\r");
   EXPECT_TRUE(session.WaitForMenu());
@@ -76,7 +77,6 @@ TEST(ProgramStart, DrawsTheStatusHeaderFrameAndMenu) {
   for (int row = 17; row <= 23; ++row) EXPECT_EQ(terminal.RowTextTrimmed(row), "") << "row " << row;
   EXPECT_EQ(terminal.RowTextTrimmed(25), kMenuHint);
   EXPECT_EQ(terminal.CursorPosition(), std::pair(16, 16));
-  EXPECT_TRUE(terminal.CursorVisible());
 }
 
 TEST(ProgramStart, ShowsTheTimeOfDay) {

@@ -252,6 +252,14 @@ void TerminalHarness::Pump(std::chrono::milliseconds wait) {
   }
 }
 
+void TerminalHarness::Settle(std::chrono::milliseconds quiet) {
+  for (;;) {
+    const std::size_t before = received_.size();
+    Pump(quiet);
+    if (received_.size() == before) return;
+  }
+}
+
 bool TerminalHarness::Poll(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
   const auto deadline = Deadline(timeout);
   for (;;) {

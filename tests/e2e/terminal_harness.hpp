@@ -84,6 +84,9 @@ class TerminalHarness {
   bool WaitUntil(const std::function<bool()>& predicate,
                  std::chrono::milliseconds timeout = kDefaultTimeout,
                  const std::string& what = "condition");
+  // Reads until the program has been silent for `quiet`, so that a later byte count
+  // holds only what follows.
+  void Settle(std::chrono::milliseconds quiet = 100ms);
   // Polls like WaitUntil but records no failure: for conditions a test only probes.
   bool Poll(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
   // Waits until row `row` (1-based) contains `text` anywhere.
