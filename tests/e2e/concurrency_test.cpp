@@ -1,10 +1,17 @@
 // Two programs adding citations to one database file at the same time: every
 // citation of both ends up as one whole record of its own, none lost, none mixed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "program_session.hpp"
 #include "reliability_support.hpp"
@@ -84,6 +91,79 @@ TEST(Concurrency, TwoProgramsAddingAtOnceKeepEveryCitationWhole) {
   // required.
   RecordProperty("writer_changes", changes_of_writer);
   std::printf("records alternate between the two writers %d times\n", changes_of_writer - 1);
+}
+
+// A second writer, played by the test, that holds the lock on the database file
+// while the program wants to add a citation.
+class LockedDatabase : public ::testing::Test {
+ protected:
+  ScratchDirectory directory;
+  std::string database = (directory / "Velmarik").string();
+  std::string before = RecordBytes(DistinctCitation(1)) + RecordBytes(DistinctCitation(2));
+  StoredCitation citation = DistinctCitation(3);
+  int lock_fd = -1;
+  RedirectedProgram program;
+
+  void SetUp() override {
+    directory.WriteFile("Velmarik", before);
+    lock_fd = open(database.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock_fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(lock_fd, F_OFD_SETLK, &lock), 0);
+
+    directory.WriteFile("keys.txt", "\n1\n" + FormLines(citation, "y") + "7\n");
+    RedirectedRun run;
+    run.working_directory = directory.Path().string();
+    run.stdin_file = (directory / "keys.txt").string();
+    run.stdout_file = (directory / "report.txt").string();
+    ASSERT_TRUE(program.Start(run));
+    ASSERT_TRUE(WaitForBlockedLock()) << "the program never waited for the lock";
+  }
+
+  void TearDown() override {
+    if (lock_fd >= 0) close(lock_fd);
+  }
+
+  // The kernel lists a lock request that waits with "->" in /proc/locks, naming the
+  // file by its inode.
+  bool WaitForBlockedLock() {
+    struct stat status {};
+    if (stat(database.c_str(), &status) != 0) return false;
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && program.Running()) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+};
+
+TEST_F(LockedDatabase, TheCitationGoesAfterWhatTheLockHolderAdded) {
+  // The holder adds a record while the program waits: the program's citation must
+  // follow it rather than overwrite it.
+  const std::string theirs = RecordBytes(DistinctCitation(99));
+  ASSERT_EQ(pwrite(lock_fd, theirs.data(), theirs.size(), static_cast<off_t>(before.size())),
+            static_cast<ssize_t>(theirs.size()));
+  close(lock_fd);
+  lock_fd = -1;
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(directory.ReadFile("report.txt"), "");
+  EXPECT_TRUE(directory.ReadFile("Velmarik") == before + theirs + RecordBytes(citation))
+      << "the two writers' records are not both whole, one after the other";
+}
+
+TEST_F(LockedDatabase, AStopSignalEndsTheWaitCleanly) {
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  // A signal is no error: nothing is reported, and nothing is written.
+  EXPECT_EQ(directory.ReadFile("report.txt"), "");
+  EXPECT_TRUE(directory.ReadFile("Velmarik") == before);
 }
 
 }  // namespace
