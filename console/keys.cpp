@@ -11,7 +11,26 @@ void ScriptedKeys::AddText(const char* text) {
   }
 }
 
-std::vector<Key> ScriptedKeys::ReadKeys(std::size_t max) {
+std::vector<Key> KeySource::ReadKeys(std::size_t max) {
+  if (put_back_.empty()) return ReadNewKeys(max);
+  std::vector<Key> keys;
+  while (!put_back_.empty() && keys.size() < max) {
+    keys.push_back(put_back_.front());
+    put_back_.pop_front();
+  }
+  return keys;
+}
+
+void KeySource::PutBack(std::span<const Key> keys) {
+  put_back_.insert(put_back_.begin(), keys.begin(), keys.end());
+}
+
+void KeySource::DiscardWaiting() {
+  put_back_.clear();
+  DiscardNewKeys();
+}
+
+std::vector<Key> ScriptedKeys::ReadNewKeys(std::size_t max) {
   if (next_ >= keys_.size()) RunTimeError(62);
   std::vector<Key> batch;
   while (next_ < keys_.size() && batch.size() < max) batch.push_back(keys_[next_++]);

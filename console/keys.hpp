@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <vector>
 
 namespace velmarik {
@@ -46,14 +48,25 @@ inline constexpr std::uint8_t kBreakCode = 3;
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Waits for at least one key and returns every key that waits, at most `max`.
-  // Stops the program at the end of redirected input (error 62) and on SIGTERM or
-  // SIGHUP.
-  virtual std::vector<Key> ReadKeys(std::size_t max) = 0;
-  // Throws away every key that waits (type-ahead).
-  virtual void DiscardWaiting() = 0;
+  // Waits for at least one key and returns every key that waits, at most `max`;
+  // keys put back come first. Stops the program at the end of redirected input
+  // (error 62) and on SIGTERM or SIGHUP.
+  std::vector<Key> ReadKeys(std::size_t max);
+  // Keys that were read but belong to a later entry (typed ahead after the Enter
+  // that ended one): the next ReadKeys hands them out first, in their order.
+  void PutBack(std::span<const Key> keys);
+  // Throws away every key that waits (type-ahead), those put back included.
+  void DiscardWaiting();
   // True when the keys come from the terminal's keyboard.
   virtual bool IsKeyboard() const = 0;
+
+ protected:
+  // The source's own part of ReadKeys and DiscardWaiting.
+  virtual std::vector<Key> ReadNewKeys(std::size_t max) = 0;
+  virtual void DiscardNewKeys() = 0;
+
+ private:
+  std::deque<Key> put_back_;
 };
 
 // Keys typed in advance, for tests: each ReadKeys hands out up to `max` of them;
@@ -64,10 +77,14 @@ class ScriptedKeys : public KeySource {
   explicit ScriptedKeys(std::vector<Key> keys) : keys_(std::move(keys)) {}
   void Add(Key key) { keys_.push_back(key); }
   void AddText(const char* text);  // each byte a code key; '\r' and '\n' both are Enter
-  std::vector<Key> ReadKeys(std::size_t max) override;
-  void DiscardWaiting() override { keys_.erase(keys_.begin() + static_cast<long>(next_), keys_.end()); }
   bool IsKeyboard() const override { return false; }
   std::size_t Remaining() const { return keys_.size() - next_; }
+
+ protected:
+  std::vector<Key> ReadNewKeys(std::size_t max) override;
+  void DiscardNewKeys() override {
+    keys_.erase(keys_.begin() + static_cast<long>(next_), keys_.end());
+  }
 
  private:
   std::vector<Key> keys_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,42 +17,6 @@ namespace {
 
 // Keys are taken in batches of at most this many and drawn once per batch.
 constexpr std::size_t kBatchSize = 16;
-
-// Keys read together with the Enter that ended an entry but typed after it: they
-// belong to the next entry, so they wait here for it. The source is remembered so
-// that keys of one source never reach an entry that reads another.
-struct TypeAhead {
-  const KeySource* source = nullptr;
-  std::deque<Key> keys;
-};
-
-TypeAhead& WaitingKeys(const KeySource& source) {
-  static TypeAhead type_ahead;
-  if (type_ahead.source != &source) {
-    type_ahead.source = &source;
-    type_ahead.keys.clear();
-  }
-  return type_ahead;
-}
-
-std::vector<Key> NextKeys(KeySource& source) {
-  TypeAhead& waiting = WaitingKeys(source);
-  if (waiting.keys.empty()) return source.ReadKeys(kBatchSize);
-  std::size_t count = std::min(kBatchSize, waiting.keys.size());
-  std::vector<Key> keys(waiting.keys.begin(), waiting.keys.begin() + static_cast<long>(count));
-  waiting.keys.erase(waiting.keys.begin(), waiting.keys.begin() + static_cast<long>(count));
-  return keys;
-}
-
-void KeepForNextEntry(const KeySource& source, std::span<const Key> keys) {
-  TypeAhead& waiting = WaitingKeys(source);
-  waiting.keys.insert(waiting.keys.begin(), keys.begin(), keys.end());
-}
-
-void DiscardTypeAhead(KeySource& source) {
-  WaitingKeys(source).keys.clear();
-  source.DiscardWaiting();
-}
 
 // Where one character of the entry line stands on the screen.
 struct Place {
@@ -146,7 +109,7 @@ std::string EditLine(Console& console, std::string_view prompt, InputOptions opt
   bool insert_mode = editor.IsInsertMode();
   console.SetCursorShape(CursorShape::Underline);
   while (true) {
-    std::vector<Key> keys = NextKeys(console.Keys());
+    std::vector<Key> keys = console.Keys().ReadKeys(kBatchSize);
     BatchResult batch;
     {
       ScreenUpdate update(screen);
@@ -157,12 +120,13 @@ std::string EditLine(Console& console, std::string_view prompt, InputOptions opt
       if (batch.outcome == EditOutcome::Break) view->MoveTo(editor.Line().size());
     }
     if (batch.outcome == EditOutcome::Accept) {
-      KeepForNextEntry(console.Keys(), std::span<const Key>(keys).subspan(batch.consumed));
+      // Keys typed after the Enter belong to the next entry.
+      console.Keys().PutBack(std::span<const Key>(keys).subspan(batch.consumed));
       console.SetCursorShape(CursorShape::Hidden);
       return editor.Line();
     }
     if (batch.outcome == EditOutcome::Break) {
-      DiscardTypeAhead(console.Keys());
+      console.Keys().DiscardWaiting();
       console.SetCursorShape(CursorShape::Hidden);
       BreakStop();
     }

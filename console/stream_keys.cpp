@@ -10,7 +10,7 @@
 
 namespace velmarik {
 
-std::vector<Key> StreamKeys::ReadKeys(std::size_t max) {
+std::vector<Key> StreamKeys::ReadNewKeys(std::size_t max) {
   if (max == 0) return {};
   for (;;) {
     while (next_ < size_) {

@@ -16,12 +16,14 @@ class StreamKeys : public KeySource {
  public:
   explicit StreamKeys(int descriptor = 0) : descriptor_(descriptor) {}
 
-  // Hands out one key per call: the line entry must not take bytes past the Enter
-  // that ends its line, since they belong to the next entry.
-  std::vector<Key> ReadKeys(std::size_t max) override;
-  // Keeps the bytes: input from a file is no type-ahead to throw away.
-  void DiscardWaiting() override {}
   bool IsKeyboard() const override { return false; }
+
+ protected:
+  // Hands out one key per call, so no byte past the Enter that ends a line is taken
+  // from the stream before its entry is done.
+  std::vector<Key> ReadNewKeys(std::size_t max) override;
+  // Keeps the bytes: input from a file is no type-ahead to throw away.
+  void DiscardNewKeys() override {}
 
  private:
   // Refills the buffer; false at the end of the input.

@@ -437,7 +437,7 @@ Key TerminalSession::ApplyCapsLock(Key key) const {
   return key;
 }
 
-std::vector<Key> TerminalSession::ReadKeys(std::size_t max) {
+std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
   std::vector<Key> keys;
   if (max == 0) return keys;
   for (;;) {
@@ -478,7 +478,7 @@ std::vector<Key> TerminalSession::ReadKeys(std::size_t max) {
   }
 }
 
-void TerminalSession::DiscardWaiting() {
+void TerminalSession::DiscardNewKeys() {
   tcflush(descriptor_, TCIFLUSH);
   decoder_.Reset();
 }

@@ -42,8 +42,6 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   void SetCursorShape(CursorShape shape) override;
 
   // KeySource.
-  std::vector<Key> ReadKeys(std::size_t max) override;
-  void DiscardWaiting() override;
   bool IsKeyboard() const override { return true; }
 
   // Caps Lock, emulated: while on, typed letters have their case inverted.
@@ -72,6 +70,11 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // The terminal's size as last seen (rows, columns).
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
+
+ protected:
+  // KeySource: the keys decoded from what the terminal sent.
+  std::vector<Key> ReadNewKeys(std::size_t max) override;
+  void DiscardNewKeys() override;
 
  private:
   // What one wait for input brought.

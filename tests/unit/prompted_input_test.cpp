@@ -37,20 +37,22 @@ std::vector<Key> TextKeys(const std::string& text) {
 class BatchedKeys : public KeySource {
  public:
   void AddBatch(std::vector<Key> keys) { batches_.push_back(std::move(keys)); }
-  std::vector<Key> ReadKeys(std::size_t max) override {
+  bool IsKeyboard() const override { return true; }
+  std::size_t Remaining() const { return batches_.size(); }
+  int discards = 0;
+
+ protected:
+  std::vector<Key> ReadNewKeys(std::size_t max) override {
     if (batches_.empty()) RunTimeError(62);
     std::vector<Key> batch = std::move(batches_.front());
     batches_.pop_front();
     EXPECT_LE(batch.size(), max);
     return batch;
   }
-  void DiscardWaiting() override {
+  void DiscardNewKeys() override {
     ++discards;
     batches_.clear();
   }
-  bool IsKeyboard() const override { return true; }
-  std::size_t Remaining() const { return batches_.size(); }
-  int discards = 0;
 
  private:
   std::deque<std::vector<Key>> batches_;
