@@ -73,6 +73,9 @@ std::string TerminalModes::Describe() const {
 
 TerminalHarness::~TerminalHarness() {
   if (pid_ > 0 && !exit_status_) {
+    // The program leads its own process group; a command interpreter it started may
+    // still be running in it.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     Reap(true);
   }
@@ -219,7 +222,11 @@ void TerminalHarness::Type(const std::string& bytes) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       // The program is not reading yet and the pty's input queue is full: take its
-      // output meanwhile so that it can make progress.
+      // output meanwhile so that it can make progress, unless it has ended.
+      if (!Running()) {
+        ADD_FAILURE() << "the program ended with " << bytes.size() - done << " bytes not typed";
+        return;
+      }
       Pump(10ms);
     } else {
       ADD_FAILURE() << "write to terminal: " << std::strerror(errno);
