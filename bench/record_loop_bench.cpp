@@ -252,7 +252,11 @@ bool ReportBytesMatch(std::string& detail) {
 
 void PrintFigure(const char* figure, double measured, const char* anchor_name, double anchor,
                  double target) {
-  double ratio = anchor > 0 ? measured / anchor : 0.0;
+  if (measured <= 0 || anchor <= 0) {
+    std::printf("%-34s not run (filtered out or failed)\n", figure);
+    return;
+  }
+  double ratio = measured / anchor;
   std::printf("%-34s %10.1f ms  %-24s %10.1f ms  %6.2fx  (target <= %.1fx) %s\n", figure,
               measured, anchor_name, anchor, ratio, target, ratio <= target ? "met" : "MISSED");
 }
