@@ -46,20 +46,42 @@ bool ProcessEnded(pid_t pid) {
 
 struct Situation {
   const char* name;
-  // Brings the program from its menu to the moment of the signal; returns the
-  // database file's bytes expected after the end.
+  // Sets up files and environment before the start; may be empty.
+  std::function<void(ProgramSession&, LaunchOptions&)> prepare;
+  // Brings the program from its introduction to the moment of the signal; returns
+  // the database file's bytes expected after the end.
   std::function<std::string(ProgramSession&)> reach;
-  // Set for the interpreter: the modes it leaves the terminal in, as stty arguments.
-  const char* interpreter_modes = nullptr;
+  // A helper process that must not outlive the program writes its number here.
+  const char* helper_pid_file = nullptr;
 };
+
+constexpr const char* kHelperPidFile = "helper.pid";
 
 std::string AtTheMenu(ProgramSession& session) {
   if (!session.WaitForMenu()) return "";
   return RecordsOf(1, kRecordsBefore);
 }
 
+// An interpreter that leaves the terminal in the modes `stty_arguments` give.
+std::function<void(ProgramSession&, LaunchOptions&)> Interpreter(const std::string& stty_arguments) {
+  return [=](ProgramSession& session, LaunchOptions& options) {
+    const std::string mode_change = stty_arguments.empty() ? "" : "stty " + stty_arguments + "\n";
+    session.directory.WriteFile("interpreter.sh",
+                                SleepingInterpreter((session.directory / kHelperPidFile).string(), mode_change),
+                                std::filesystem::perms::owner_all);
+    options.environment["COMSPEC"] = (session.directory / "interpreter.sh").string();
+  };
+}
+
+std::string InTheInterpreter(ProgramSession& session) {
+  const std::string before = AtTheMenu(session);
+  session.Choose(6);
+  EXPECT_GT(session.terminal.WaitForTextAnywhere("INTERPRETER SLEEPING"), 0);
+  return before;
+}
+
 const Situation kSituations[] = {
-    {"InTheForm",
+    {"InTheForm", nullptr,
      [](ProgramSession& session) {
        const std::string before = AtTheMenu(session);
        session.Choose(1);
@@ -71,7 +93,7 @@ const Situation kSituations[] = {
        EXPECT_TRUE(session.terminal.WaitForCursor(12, 49));
        return before + RecordBytes(done);
      }},
-    {"InTheViewer",
+    {"InTheViewer", nullptr,
      [](ProgramSession& session) {
        const std::string before = AtTheMenu(session);
        session.Choose(2);
@@ -79,24 +101,42 @@ const Situation kSituations[] = {
        EXPECT_TRUE(session.terminal.WaitForCursor(17, 1));
        return before;
      }},
-    {"InTheInterpreter",
+    {"InTheInterpreter", Interpreter(""), InTheInterpreter, kHelperPidFile},
+    {"InAnInterpreterThatChangedTheModes", Interpreter("raw -echo"),
      [](ProgramSession& session) {
-       const std::string before = AtTheMenu(session);
-       session.Choose(6);
-       EXPECT_GT(session.terminal.WaitForTextAnywhere("INTERPRETER SLEEPING"), 0);
-       return before;
-     },
-     ""},
-    {"InAnInterpreterThatChangedTheModes",
-     [](ProgramSession& session) {
-       const std::string before = AtTheMenu(session);
-       session.Choose(6);
-       EXPECT_GT(session.terminal.WaitForTextAnywhere("INTERPRETER SLEEPING"), 0);
+       const std::string before = InTheInterpreter(session);
        // The program's end has to undo what the interpreter did, too.
        EXPECT_NE(session.terminal.CurrentModes(), session.terminal.ModesAtStart());
        return before;
      },
-     "raw -echo"},
+     kHelperPidFile},
+    {"WhilePrintingToACommandThatDoesNotRead",
+     [](ProgramSession& session, LaunchOptions& options) {
+       // More report than the pipe holds, for a command that never reads it.
+       session.directory.WriteFile("Velmarik", RecordsOf(1, 2000));
+       options.environment["VELMARIK_PRINTER"] =
+           "|echo $$ > '" + (session.directory / kHelperPidFile).string() + "'; exec sleep 30";
+     },
+     [](ProgramSession& session) {
+       if (!session.WaitForMenu()) return std::string();
+       session.Choose(3);
+       EXPECT_TRUE(session.terminal.WaitForTextAt(25, 1, "Enter P to print or R to return to main menu:  "));
+       session.terminal.Type("P\r");
+       EXPECT_TRUE(session.terminal.WaitUntil([&] { return !session.directory.ReadFile(kHelperPidFile).empty(); },
+                                              TerminalHarness::kDefaultTimeout, "the printer command to start"));
+       return RecordsOf(1, 2000);
+     },
+     kHelperPidFile},
+    {"AtTheKeyRequestOfAnError",
+     [](ProgramSession& session, LaunchOptions& options) {
+       options.environment["COMSPEC"] = (session.directory / "no-such-interpreter").string();
+     },
+     [](ProgramSession& session) {
+       const std::string before = AtTheMenu(session);
+       session.Choose(6);
+       EXPECT_GT(session.terminal.WaitForTextAnywhere(kKeyRequest), 0);
+       return before;
+     }},
 };
 
 // Names the situation in messages instead of dumping its bytes.
@@ -110,14 +150,7 @@ TEST_P(SignalEnding, EndsCleanlyKeepsTheFileAndRestoresTheTerminal) {
   TerminalHarness& terminal = session.terminal;
   session.directory.WriteFile("Velmarik", RecordsOf(1, kRecordsBefore));
   LaunchOptions options = session.Options();
-  const std::string pid_file = (session.directory / "interpreter.pid").string();
-  if (situation.interpreter_modes != nullptr) {
-    const std::string mode_change =
-        *situation.interpreter_modes == '\0' ? "" : "stty " + std::string(situation.interpreter_modes) + "\n";
-    session.directory.WriteFile("interpreter.sh", SleepingInterpreter(pid_file, mode_change),
-                                std::filesystem::perms::owner_all);
-    options.environment["COMSPEC"] = (session.directory / "interpreter.sh").string();
-  }
+  if (situation.prepare) situation.prepare(session, options);
   ASSERT_TRUE(session.Start(options));
   ASSERT_TRUE(session.PassIntroduction());
   const std::string expected = situation.reach(session);
@@ -135,12 +168,12 @@ TEST_P(SignalEnding, EndsCleanlyKeepsTheFileAndRestoresTheTerminal) {
   EXPECT_TRUE(session.directory.ReadFile("Velmarik") == expected)
       << "the database file does not hold exactly the citations completed before the signal";
 
-  if (situation.interpreter_modes != nullptr) {
-    // The interpreter does not outlive the program.
-    const pid_t interpreter = static_cast<pid_t>(std::atoi(session.directory.ReadFile("interpreter.pid").c_str()));
-    ASSERT_GT(interpreter, 0);
-    EXPECT_TRUE(terminal.Poll([&] { return ProcessEnded(interpreter); }, std::chrono::seconds(10)))
-        << "the interpreter " << interpreter << " still runs";
+  if (situation.helper_pid_file != nullptr) {
+    // The interpreter or printer command does not outlive the program.
+    const pid_t helper = static_cast<pid_t>(std::atoi(session.directory.ReadFile(situation.helper_pid_file).c_str()));
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(terminal.Poll([&] { return ProcessEnded(helper); }, std::chrono::seconds(10)))
+        << "the helper process " << helper << " still runs after the program's end";
   }
 }
 
