@@ -7,8 +7,8 @@
 // arguments: it must either work or stop with error 5 leaving the screen unchanged.
 // Now and then, and at the end, the journal goes through the painter, and its bytes
 // must hold no control code but those of the painter's own sequences, line ends and
-// the bells that were asked for. On a UTF-8 terminal the bytes are also played into
-// a terminal emulator, whose cells must then show the grid.
+// the bells that were asked for. The bytes are also played into a terminal emulator,
+// whose cells must then show the grid in the glyphs and colours of that terminal.
 #include <vterm.h>
 
 #include <cstdint>
@@ -120,19 +120,25 @@ int CheckTerminalBytes(std::string_view out, GlyphEncoding encoding) {
   return bells;
 }
 
-// The terminal's colour index (0-15) for a cell colour: the terminal's 1 is red.
+// The terminal's colour index (0-7) for the low three bits of a cell colour: the
+// terminal's 1 is red.
 int TerminalColour(std::uint8_t colour) {
   static constexpr int kTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kTerminal[colour & 7] + ((colour & 8) != 0 ? 8 : 0);
+  return kTerminal[colour & 7];
 }
 
-// A 25x80 terminal emulator that the painter's bytes are played into.
+// A 25x80 terminal emulator that the painter's bytes are played into, and what it
+// should show for each cell with the painter's encoding and description.
 class Emulator {
  public:
-  Emulator() : vterm_(vterm_new(kScreenRows, kScreenColumns)) {
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
+  Emulator(GlyphEncoding encoding, const TerminalStrings& strings)
+      : vterm_(NewTerminal()), screen_(vterm_obtain_screen(vterm_)), encoding_(encoding),
+        colours_(strings.colours) {
     vterm_screen_reset(screen_, 1);
+    for (std::size_t i = 0; i + 1 < strings.acsc.size(); i += 2) {
+      auto letter = static_cast<unsigned char>(strings.acsc[i]);
+      if (letter < 128) line_drawing_[letter] = strings.acsc[i + 1];
+    }
   }
   ~Emulator() { vterm_free(vterm_); }
   Emulator(const Emulator&) = delete;
@@ -150,16 +156,16 @@ class Emulator {
         char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
         // Codes 0, 32 and 255 all look blank, and the painter may erase them as blanks.
         bool blank = cell.code == 32 || cell.code == 0 || cell.code == 255;
-        if (character != Cp437ToUnicode(cell.code) && !(blank && character == U' ')) {
-          std::fprintf(stderr, "row %d, column %d: the grid holds code %d, the terminal shows U+%04X\n",
-                       row, column, cell.code, static_cast<unsigned>(character));
+        char32_t expected = ExpectedGlyph(cell.code);
+        if (character != expected && !(blank && character == U' ')) {
+          std::fprintf(stderr, "row %d, column %d: the grid holds code %d (U+%04X), the terminal shows U+%04X\n",
+                       row, column, cell.code, static_cast<unsigned>(expected),
+                       static_cast<unsigned>(character));
           fuzzing::Fail("the terminal shows another glyph");
         }
-        if (!blank) {
-          if (!VTERM_COLOR_IS_INDEXED(&shown.fg) || shown.fg.indexed.idx != TerminalColour(cell.colour)) {
-            std::fprintf(stderr, "row %d, column %d: the grid holds colour %d\n", row, column, cell.colour);
-            fuzzing::Fail("the terminal shows another colour");
-          }
+        if (!blank && !ShowsColour(shown, cell.colour)) {
+          std::fprintf(stderr, "row %d, column %d: the grid holds colour %d\n", row, column, cell.colour);
+          fuzzing::Fail("the terminal shows another colour");
         }
         Expect(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) ||
                    (VTERM_COLOR_IS_INDEXED(&shown.bg) && shown.bg.indexed.idx == 0),
@@ -169,8 +175,67 @@ class Emulator {
   }
 
  private:
+  static VTerm* NewTerminal() {
+    VTerm* vterm = vterm_new(kScreenRows, kScreenColumns);
+    vterm_set_utf8(vterm, 1);
+    return vterm;
+  }
+
+  // The character that the emulator shows for a byte of its line-drawing set, read
+  // back from a scratch emulator once.
+  static char32_t LineDrawingGlyph(char byte) {
+    static const std::vector<char32_t> glyphs = [] {
+      std::vector<char32_t> all(128, 0);
+      VTerm* vterm = NewTerminal();
+      VTermScreen* screen = vterm_obtain_screen(vterm);
+      vterm_screen_reset(screen, 1);
+      for (int code = 32; code < 127; ++code) {
+        std::string bytes = "\x1b[H\x1b(0" + std::string(1, static_cast<char>(code)) + "\x1b(B";
+        vterm_input_write(vterm, bytes.data(), bytes.size());
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+        all[code] = static_cast<char32_t>(cell.chars[0]);
+      }
+      vterm_free(vterm);
+      return all;
+    }();
+    auto code = static_cast<unsigned char>(byte);
+    return code < 128 ? glyphs[code] : 0;
+  }
+
+  char32_t ExpectedGlyph(std::uint8_t code) const {
+    switch (encoding_) {
+      case GlyphEncoding::Utf8:
+        return Cp437ToUnicode(code);
+      case GlyphEncoding::LineDrawing:
+        if (code < 32 || code > 126) {
+          char letter = Cp437LineDrawingLetter(code);
+          char byte = letter != '\0' ? line_drawing_[static_cast<unsigned char>(letter)] : '\0';
+          if (byte != '\0') return LineDrawingGlyph(byte);
+        }
+        return static_cast<unsigned char>(Cp437Ascii(code));
+      case GlyphEncoding::Ascii:
+        return static_cast<unsigned char>(Cp437Ascii(code));
+    }
+    return 0;
+  }
+
+  // A terminal of 16 colours shows bright ones as colours 8-15; one of eight shows
+  // them in bold.
+  bool ShowsColour(const VTermScreenCell& shown, std::uint8_t colour) const {
+    if (!VTERM_COLOR_IS_INDEXED(&shown.fg)) return false;
+    bool bright = (colour & 8) != 0;
+    if (colours_ >= 16) {
+      return shown.fg.indexed.idx == TerminalColour(colour) + (bright ? 8 : 0) && shown.attrs.bold == 0;
+    }
+    return shown.fg.indexed.idx == TerminalColour(colour) && (shown.attrs.bold != 0) == bright;
+  }
+
   VTerm* vterm_;
   VTermScreen* screen_;
+  GlyphEncoding encoding_;
+  int colours_;
+  char line_drawing_[128] = {};
 };
 
 // Everything of the screen that an operation could change.
@@ -240,12 +305,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   ByteReader reader(data, size);
   std::uint8_t choice = reader.Byte();
   GlyphEncoding encoding = static_cast<GlyphEncoding>((choice >> 2) % 3);
-  ScreenPainter painter(ChosenStrings(choice), encoding);
+  TerminalStrings strings = ChosenStrings(choice);
+  ScreenPainter painter(strings, encoding);
   painter.SetTerminalSize(kScreenRows, kScreenColumns);
-  // The emulator reads UTF-8 only, and the eight-colour description shows bright
-  // colours as bold, which the comparison does not model.
-  bool mirror = encoding == GlyphEncoding::Utf8 && choice % 4 != 2;
-  Emulator emulator;
+  Emulator emulator(encoding, strings);
 
   TextScreen screen;
   screen.SetRecording(true);
@@ -256,13 +319,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
     std::string bytes;
     painter.Paint(changes, bytes);
     Expect(CheckTerminalBytes(bytes, encoding) == CountBells(changes), "bells differ from those asked for");
-    if (mirror) {
-      emulator.Play(bytes);
-      emulator.ExpectShows(screen);
-    }
+    emulator.Play(bytes);
+    emulator.ExpectShows(screen);
   };
   Expect(CheckTerminalBytes(out, encoding) == 0, "a repaint rang the bell");
-  if (mirror) emulator.Play(out);
+  emulator.Play(out);
 
   while (!reader.AtEnd()) {
     switch (reader.Byte() % 13) {
