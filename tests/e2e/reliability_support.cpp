@@ -1,13 +1,17 @@
 #include "reliability_support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +185,7 @@ RedirectedProgram::~RedirectedProgram() {
     kill(pid_, SIGKILL);
     Reap(true);
   }
+  HangUp();
 }
 
 bool RedirectedProgram::Start(const RedirectedRun& run) {
@@ -206,9 +211,39 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     if (fd < 0) ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
     return fd;
   };
-  const int input = open_or_fail(run.stdin_file, O_RDONLY);
-  const int output = open_or_fail(run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
-  const int errors = open_or_fail(run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
+  int input = -1;
+  int output = -1;
+  int errors = -1;
+  if (run.own_terminal) {
+    environment["TERM"] = "xterm-256color";
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (openpty(&master_fd_, &slave, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return false;
+    }
+    fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // The same descriptor three times; close_all below closes each copy once.
+    input = slave;
+    output = dup(slave);
+    errors = dup(slave);
+    fcntl(output, F_SETFD, FD_CLOEXEC);
+    fcntl(errors, F_SETFD, FD_CLOEXEC);
+  } else {
+    input = open_or_fail(run.stdin_file, O_RDONLY);
+    output = open_or_fail(run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
+    errors = open_or_fail(run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
+  }
+  // The environment may have changed above.
+  entries.clear();
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  envp.clear();
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   auto close_all = [&] {
     for (int fd : {input, output, errors}) {
       if (fd >= 0) close(fd);
@@ -230,8 +265,10 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGCHLD, SIGHUP, SIGTERM, SIGXFSZ}) signal(sig, SIG_DFL);
-    // A new session has no controlling terminal, and the program gets none.
+    // A new session has no controlling terminal; it gets one only when the run
+    // asks for its own.
     setsid();
+    if (run.own_terminal) ioctl(input, TIOCSCTTY, 0);
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
@@ -241,6 +278,48 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
   }
   close_all();
   return true;
+}
+
+bool RedirectedProgram::ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::size_t found;
+  while ((found = output_.find(text, consumed_)) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (master_fd_ < 0 || left.count() <= 0) {
+      ADD_FAILURE() << "timed out waiting for \"" << text << "\" in the program's output";
+      return false;
+    }
+    pollfd descriptor{master_fd_, POLLIN, 0};
+    if (poll(&descriptor, 1, static_cast<int>(std::min<long long>(left.count(), 50))) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(master_fd_, buffer, sizeof buffer);
+    if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
+  }
+  consumed_ = found + text.size();
+  return true;
+}
+
+void RedirectedProgram::Type(const std::string& bytes) {
+  std::size_t done = 0;
+  while (master_fd_ >= 0 && done < bytes.size()) {
+    ssize_t put = write(master_fd_, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EAGAIN) {
+      // The program is busy writing: take its output so that it can go on.
+      char buffer[4096];
+      ssize_t got = read(master_fd_, buffer, sizeof buffer);
+      if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
+    } else if (put < 0 && errno != EINTR) {
+      ADD_FAILURE() << "write to the terminal: " << std::strerror(errno);
+      return;
+    }
+  }
+}
+
+void RedirectedProgram::HangUp() {
+  if (master_fd_ >= 0) close(master_fd_);
+  master_fd_ = -1;
 }
 
 void RedirectedProgram::Signal(int signal_number) {

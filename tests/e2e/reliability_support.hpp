@@ -62,6 +62,10 @@ struct RedirectedRun {
   std::string stdout_file;
   std::string stderr_file;
   std::map<std::string, std::string> environment;
+  // When set, the program gets a pseudo-terminal of its own (80x25) as controlling
+  // terminal and standard input, output and error; the test holds only the master
+  // side, so closing it is a real hang-up of the line.
+  bool own_terminal = false;
 };
 
 // The program in a session of its own with no controlling terminal: it keeps its
@@ -82,10 +86,22 @@ class RedirectedProgram {
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool Running();
 
+  // With a terminal of its own: reads the program's output until `text` appears
+  // after the place where the previous wait found its text; false (with a recorded
+  // failure) on timeout.
+  bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Sends keys as the terminal's keyboard would.
+  void Type(const std::string& bytes);
+  // Closes the master side: the line hangs up under the program.
+  void HangUp();
+
  private:
   void Reap(bool block);
 
   pid_t pid_ = -1;
+  int master_fd_ = -1;
+  std::string output_;
+  std::size_t consumed_ = 0;
   std::optional<int> exit_status_;
 };
 

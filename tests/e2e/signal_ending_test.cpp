@@ -12,7 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "program_session.hpp"
 #include "reliability_support.hpp"
@@ -176,6 +179,65 @@ TEST_P(SignalEnding, EndsCleanlyKeepsTheFileAndRestoresTheTerminal) {
         << "the helper process " << helper << " still runs after the program's end";
   }
 }
+
+// The line of the terminal hangs up under the program (the terminal window is
+// closed, the connection drops): the kernel sends SIGHUP, and every further read or
+// write of the terminal fails. The program still ends by itself with exit code 0.
+struct HangUpCase {
+  const char* name;
+  // The program's output that shows the moment for the hang-up, with the keys that
+  // lead from one to the next.
+  std::vector<std::pair<std::string, std::string>> steps;
+  bool interpreter = false;
+};
+
+void PrintTo(const HangUpCase& hang_up, std::ostream* out) { *out << hang_up.name; }
+
+class TerminalHangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(TerminalHangUp, EndsTheProgramAndKeepsTheFile) {
+  ScratchDirectory directory;
+  const std::string before = RecordsOf(1, kRecordsBefore);
+  directory.WriteFile("Velmarik", before);
+  const std::string pid_file = (directory / kHelperPidFile).string();
+  directory.WriteFile("interpreter.sh", SleepingInterpreter(pid_file, ""), std::filesystem::perms::owner_all);
+  RedirectedRun run;
+  run.working_directory = directory.Path().string();
+  run.own_terminal = true;
+  run.environment["COMSPEC"] = (directory / "interpreter.sh").string();
+  run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  for (const auto& [shown, keys] : GetParam().steps) {
+    ASSERT_TRUE(program.ReadUntil(shown));
+    program.Type(keys);
+  }
+  program.HangUp();
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(directory.ReadFile("Velmarik") == before) << "the database file changed";
+  if (GetParam().interpreter) {
+    const pid_t helper = static_cast<pid_t>(std::atoi(directory.ReadFile(kHelperPidFile).c_str()));
+    ASSERT_GT(helper, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ProcessEnded(helper) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ProcessEnded(helper)) << "the interpreter " << helper << " still runs after the program's end";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, TerminalHangUp,
+    ::testing::Values(HangUpCase{"AtTheIntroduction", {{"press enter to continue", ""}}},
+                      HangUpCase{"AtTheMenu", {{"press enter to continue", "\r"}, {"Choice (1-7):", ""}}},
+                      HangUpCase{"InTheForm",
+                                 {{"press enter to continue", "\r"}, {"Choice (1-7):", "1\r"}, {"1) LIC/", "AB"}}},
+                      HangUpCase{"InTheInterpreter",
+                                 {{"press enter to continue", "\r"},
+                                  {"Choice (1-7):", "6\r"},
+                                  {"INTERPRETER SLEEPING", ""}},
+                                 true}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, SignalEnding,
