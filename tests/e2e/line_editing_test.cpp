@@ -58,6 +58,9 @@ const EditingCase kEditingCases[] = {
     {"OverwriteAfterLeft", [](TerminalHarness& t) { t.Type("9"); t.PressKey(VTERM_KEY_LEFT); t.Type("7"); }},
     {"FunctionKeyIsIgnored", [](TerminalHarness& t) { t.Type("7"); t.PressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(5))); }},
     {"UpArrowOnlyBeeps", [](TerminalHarness& t) { t.Type("7"); t.PressKey(VTERM_KEY_UP); }},
+    // A line feed from the keyboard is Ctrl-J, which does not end the entry.
+    {"CtrlJDoesNotEnterTheLine", [](TerminalHarness& t) { t.Type("7\n"); }},
+    {"TabAddsBlanks", [](TerminalHarness& t) { t.Type("7\t"); }},
 };
 
 class LineEditing : public ::testing::TestWithParam<EditingCase> {};
