@@ -69,6 +69,19 @@ TEST(ProgramEnding, BreakAtTheMenuStandsBehindTheTypedText) {
   EXPECT_TRUE(session.ModesRestored());
 }
 
+TEST(ProgramEnding, KeysTypedAheadOfTheBreakDoNotAnswerTheKeyRequest) {
+  ProgramSession session;
+  ASSERT_TRUE(session.StartAtMenu());
+  TerminalHarness& terminal = session.terminal;
+  // All in one go: the keys behind the break are waiting when it is read.
+  terminal.Type("12\x03xyz\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
+  EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms)) << "a waiting key ended the program";
+  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_TRUE(session.ModesRestored());
+}
+
 TEST(ProgramEnding, BreakWithTheCursorInsideTheTextMovesItToTheEnd) {
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
