@@ -175,6 +175,8 @@ void WritePerLine(benchmark::State& state) {
 // Keeps the median of every benchmark while the console reporter prints as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so a saved run reads as plain text.
+  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       // One repetition gives no aggregates: its single run is its own median.
