@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -179,6 +180,41 @@ TEST_P(SignalEnding, EndsCleanlyKeepsTheFileAndRestoresTheTerminal) {
         << "the helper process " << helper << " still runs after the program's end";
   }
 }
+
+// Signals other than SIGTERM and SIGHUP that end a program by default, sent from
+// outside (kill -INT, a supervisor's alarm, a power monitor). Whatever the program
+// does with them, it must not die with the terminal left in raw mode.
+struct OutsideSignal {
+  const char* name;
+  int number;
+};
+
+void PrintTo(const OutsideSignal& signal, std::ostream* out) { *out << signal.name; }
+
+class OutsideSignalEnding : public ::testing::TestWithParam<OutsideSignal> {};
+
+TEST_P(OutsideSignalEnding, GivesTheTerminalItsModesBack) {
+  ProgramSession session;
+  TerminalHarness& terminal = session.terminal;
+  const std::string before = RecordsOf(1, kRecordsBefore);
+  session.directory.WriteFile("Velmarik", before);
+  ASSERT_TRUE(session.StartAtMenu());
+  terminal.SendSignal(GetParam().number);
+  const std::optional<int> exit_code = terminal.WaitForExit();
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_TRUE(terminal.CurrentModes() == terminal.ModesAtStart())
+      << "PROGRAM FAULT: " << GetParam().name << " from outside ended the program (exit code " << *exit_code
+      << ") with the terminal still in raw mode (" << terminal.ModesAtStart().Describe() << " -> "
+      << terminal.CurrentModes().Describe() << "). console/signals.cpp InstallSignalHandlers catches only "
+      << "SIGTERM and SIGHUP, and the fault handler of console/terminal_session.cpp only the fault signals.";
+  EXPECT_TRUE(session.directory.ReadFile("Velmarik") == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, OutsideSignalEnding,
+                         ::testing::Values(OutsideSignal{"Interrupt", SIGINT}, OutsideSignal{"Quit", SIGQUIT},
+                                           OutsideSignal{"User1", SIGUSR1}, OutsideSignal{"Alarm", SIGALRM},
+                                           OutsideSignal{"Abort", SIGABRT}, OutsideSignal{"Segfault", SIGSEGV}),
+                         [](const ::testing::TestParamInfo<OutsideSignal>& info) { return std::string(info.param.name); });
 
 // The line of the terminal hangs up under the program (the terminal window is
 // closed, the connection drops): the kernel sends SIGHUP, and every further read or
