@@ -162,6 +162,28 @@ std::vector<FaultCase> FaultCases() {
                 [](ProgramSession& session) {
                   return ToMenu(session) && ViewAll(session, 1, 2) && AddCitations(session, 3, 1);
                 }},
+      FaultCase{"NoDatabaseInADirectoryThatCannotBeWritten", "Path/File access error", true,
+                [](FaultSetup& setup) {
+                  ScratchDirectory& directory = setup.session.directory;
+                  fs::permissions(directory.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                                        fs::perms::group_exec | fs::perms::others_read |
+                                                        fs::perms::others_exec);
+                  setup.options = AsUnprivilegedUser(setup.options);
+                  setup.check_files = [](const ProgramSession& session) {
+                    EXPECT_FALSE(fs::exists(session.directory / "Velmarik"));
+                  };
+                },
+                // The default file cannot be created at the start.
+                [](ProgramSession&) { return true; }},
+      FaultCase{"DatabaseNameIsAPipe", "Path/File access error", true,
+                [](FaultSetup& setup) {
+                  // Opening it must neither block nor read from it.
+                  ASSERT_EQ(mkfifo((setup.session.directory / "Velmarik").c_str(), 0600), 0);
+                  setup.check_files = [](const ProgramSession& session) {
+                    EXPECT_TRUE(fs::is_fifo(session.directory / "Velmarik"));
+                  };
+                },
+                [](ProgramSession&) { return true; }},
       FaultCase{"DatabaseNameIsADirectory", "Path/File access error", true,
                 [](FaultSetup& setup) {
                   fs::create_directory(setup.session.directory / "Velmarik");
@@ -203,6 +225,7 @@ std::vector<FaultCase> FaultCases() {
                   session.Choose(6);
                   return true;
                 }},
+      InputEnds("InputIsEmpty", "", 0),
       InputEnds("InputEndsInTheFirstForm", KeysEndingInForm(0, "R1\nCA\n24\n19\nFORD\n"), 0),
       InputEnds("InputEndsInsideAnEntry", KeysEndingInForm(0, "R1\nCA\n24\n19\nFO"), 0),
       InputEnds("InputEndsInTheThirdForm", KeysEndingInForm(2, "R3\nCA\n"), 2),
