@@ -1,10 +1,11 @@
 // Fuzzes the screen's print items and character rules, and the painter that mirrors
 // the grid to a terminal.
 //
-// Input: one byte choosing the terminal (its glyph encoding and description), then
-// a sequence of screen operations, each an operation byte and its arguments. Screen
-// operations get valid arguments derived from the data, except one that passes raw
-// arguments: it must either work or stop with error 5 leaving the screen unchanged.
+// Input: one byte choosing the terminal (its glyph encoding in the top two bits, its
+// description in the low four), then a sequence of screen operations, each an
+// operation byte and its arguments. Screen operations get valid arguments derived
+// from the data, except one that passes raw arguments: it must either work or stop
+// with error 5 leaving the screen unchanged.
 // Now and then, and at the end, the journal goes through the painter, and its bytes
 // must hold no control code but those of the painter's own sequences, line ends and
 // the bells that were asked for. The bytes are also played into a terminal emulator,
@@ -259,22 +260,16 @@ ScreenState StateOf(const TextScreen& screen) {
           screen.ScrollBottom(), screen.Foreground(), screen.ScrollCount()};
 }
 
+// The terminal's description, from the low four bits of the choice byte.
 TerminalStrings ChosenStrings(std::uint8_t choice) {
   TerminalStrings strings = TerminalStrings::Ansi();
-  switch (choice % 4) {
-    case 1:
-      strings.bce = true;
-      break;
-    case 2:  // eight colours: bright ones need bold
-      strings.colours = 8;
-      strings.setaf = "\x1b[3%p1%dm";
-      break;
-    case 3:  // no scroll region: the painter redraws the rows instead
-      strings.csr.clear();
-      break;
-    default:
-      break;
+  if ((choice & 1) != 0) strings.bce = true;
+  if ((choice & 2) != 0) {  // eight colours: bright ones need bold
+    strings.colours = 8;
+    strings.setaf = "\x1b[3%p1%dm";
   }
+  if ((choice & 4) != 0) strings.csr.clear();  // the painter redraws scrolled rows instead
+  if ((choice & 8) != 0) strings.el.clear();   // blanks are written out
   return strings;
 }
 
@@ -304,7 +299,7 @@ int CountBells(const std::vector<ScreenChange>& changes) {
 void Run(const std::uint8_t* data, std::size_t size) {
   ByteReader reader(data, size);
   std::uint8_t choice = reader.Byte();
-  GlyphEncoding encoding = static_cast<GlyphEncoding>((choice >> 2) % 3);
+  GlyphEncoding encoding = static_cast<GlyphEncoding>((choice >> 6) % 3);
   TerminalStrings strings = ChosenStrings(choice);
   ScreenPainter painter(strings, encoding);
   painter.SetTerminalSize(kScreenRows, kScreenColumns);
