@@ -44,7 +44,8 @@ constexpr std::int32_t kAmountCents[] = {2500, 1250, 3500, 5000, 7500, 10000, 15
 template <std::size_t N>
 void Fill(char (&field)[N], std::string_view text) {
   std::memset(field, ' ', N);
-  std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
+  // An empty text may have no data at all, so it copies nothing.
+  if (!text.empty()) std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
 }
 
 template <std::size_t M>
