@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -37,60 +39,100 @@ std::string SessionKeys(const Writer& writer) {
   return keys + "7\n";
 }
 
-TEST(Concurrency, TwoProgramsAddingAtOnceKeepEveryCitationWhole) {
+class Concurrency : public ::testing::Test {
+ protected:
   ScratchDirectory directory;
-  Writer writers[] = {{"AA", 1, "keys-a.txt", "report-a.txt"},
-                      {"BB", 1 + kCitationsPerWriter, "keys-b.txt", "report-b.txt"}};
+  Writer writers[2] = {{"AA", 1, "keys-a.txt", "report-a.txt"},
+                       {"BB", 1 + kCitationsPerWriter, "keys-b.txt", "report-b.txt"}};
   // Which writer each record belongs to and its place in that writer's sequence.
   std::map<std::string, std::pair<int, int>> expected;
-  for (int w = 0; w < 2; ++w) {
-    directory.WriteFile(writers[w].keys_file, SessionKeys(writers[w]));
-    for (int i = 0; i < kCitationsPerWriter; ++i) {
-      expected[RecordBytes(DistinctCitation(writers[w].first_serial + i, writers[w].tag))] = {w, i};
+  RedirectedProgram programs[2];
+
+  // Starts both writers on one file that exists already, so neither creates it.
+  void StartBoth() {
+    for (int w = 0; w < 2; ++w) {
+      directory.WriteFile(writers[w].keys_file, SessionKeys(writers[w]));
+      for (int i = 0; i < kCitationsPerWriter; ++i) {
+        expected[RecordBytes(DistinctCitation(writers[w].first_serial + i, writers[w].tag))] = {w, i};
+      }
+    }
+    ASSERT_EQ(expected.size(), 2u * kCitationsPerWriter) << "the citations must differ from one another";
+    directory.WriteFile("Velmarik", "");
+    for (int w = 0; w < 2; ++w) {
+      RedirectedRun run;
+      run.working_directory = directory.Path().string();
+      run.stdin_file = (directory / writers[w].keys_file).string();
+      run.stdout_file = (directory / writers[w].report_file).string();
+      run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
+      ASSERT_TRUE(programs[w].Start(run));
     }
   }
-  ASSERT_EQ(expected.size(), 2u * kCitationsPerWriter) << "the citations must differ from one another";
 
-  // The file exists before either starts, so neither has to create it.
-  directory.WriteFile("Velmarik", "");
-  RedirectedProgram programs[2];
-  for (int w = 0; w < 2; ++w) {
-    RedirectedRun run;
-    run.working_directory = directory.Path().string();
-    run.stdin_file = (directory / writers[w].keys_file).string();
-    run.stdout_file = (directory / writers[w].report_file).string();
-    run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
-    ASSERT_TRUE(programs[w].Start(run));
+  // Checks that every record is one of the citations, none twice, each writer's in
+  // the order typed; returns how many of each writer's citations are on the file.
+  std::pair<int, int> CheckRecords(const SplitFile& file) {
+    std::map<std::string, int> seen;
+    int next_of_writer[2] = {0, 0};
+    int changes_of_writer = 0;
+    int previous_writer = -1;
+    for (std::size_t n = 0; n < file.records.size(); ++n) {
+      const auto found = expected.find(file.records[n]);
+      if (found == expected.end()) {
+        ADD_FAILURE() << "record " << n + 1 << " is none of the citations typed: mixed or damaged";
+        break;
+      }
+      if (++seen[file.records[n]] > 1) ADD_FAILURE() << "record " << n + 1 << " is stored twice";
+      const auto [writer, place] = found->second;
+      // Each program's citations stay in the order it typed them, with none left out.
+      EXPECT_EQ(place, next_of_writer[writer]) << "record " << n + 1 << " of writer " << writers[writer].tag;
+      next_of_writer[writer] = place + 1;
+      if (writer != previous_writer) ++changes_of_writer;
+      previous_writer = writer;
+    }
+    // How much the two overlapped depends on the machine; it is shown, not required.
+    std::printf("records alternate between the two writers %d times\n", changes_of_writer - 1);
+    return {next_of_writer[0], next_of_writer[1]};
   }
+};
+
+TEST_F(Concurrency, TwoProgramsAddingAtOnceKeepEveryCitationWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
   for (int w = 0; w < 2; ++w) {
     EXPECT_EQ(programs[w].Wait(std::chrono::seconds(60)), 0) << "writer " << writers[w].tag;
     // A normal quit reports nothing on standard output.
     EXPECT_EQ(directory.ReadFile(writers[w].report_file), "") << "writer " << writers[w].tag;
   }
-
   const SplitFile file = SplitRecords(directory.ReadFile("Velmarik"));
   EXPECT_EQ(file.tail.size(), 0u);
-  ASSERT_EQ(file.records.size(), 2u * kCitationsPerWriter);
-  std::map<std::string, int> seen;
-  int next_of_writer[2] = {0, 0};
-  int changes_of_writer = 0;
-  int previous_writer = -1;
-  for (std::size_t n = 0; n < file.records.size(); ++n) {
-    const auto found = expected.find(file.records[n]);
-    ASSERT_NE(found, expected.end()) << "record " << n + 1 << " is none of the citations typed: mixed or damaged";
-    ASSERT_EQ(++seen[file.records[n]], 1) << "record " << n + 1 << " is stored twice";
-    const auto [writer, place] = found->second;
-    // Each program's citations stay in the order it typed them.
-    EXPECT_EQ(place, next_of_writer[writer]) << "record " << n + 1 << " of writer " << writers[writer].tag;
-    next_of_writer[writer] = place + 1;
-    if (writer != previous_writer) ++changes_of_writer;
-    previous_writer = writer;
+  EXPECT_EQ(file.records.size(), 2u * kCitationsPerWriter);
+  EXPECT_EQ(CheckRecords(file), std::pair(kCitationsPerWriter, kCitationsPerWriter));
+}
+
+TEST_F(Concurrency, AWriterKilledMidwayTakesNothingFromTheOther) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  // The first writer dies once the two together have written a fair part.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (FileSize((directory / "Velmarik").string()) < 100 * kRecordLength && programs[0].Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  EXPECT_EQ(seen.size(), expected.size());
-  // How much the two actually overlapped depends on the machine; it is shown, not
-  // required.
-  RecordProperty("writer_changes", changes_of_writer);
-  std::printf("records alternate between the two writers %d times\n", changes_of_writer - 1);
+  programs[0].Signal(SIGKILL);
+  const std::optional<int> killed = programs[0].Wait();
+  EXPECT_EQ(programs[1].Wait(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(directory.ReadFile(writers[1].report_file), "");
+
+  const SplitFile file = SplitRecords(directory.ReadFile("Velmarik"));
+  const auto [first, second] = CheckRecords(file);
+  EXPECT_EQ(second, kCitationsPerWriter) << "the surviving writer lost citations";
+  // The killed writer keeps the citations it finished; only when it was killed
+  // last can the start of its next one stay behind as a tail.
+  if (!file.tail.empty()) {
+    EXPECT_EQ(killed, 128 + SIGKILL);
+    EXPECT_LT(first, kCitationsPerWriter);
+    EXPECT_EQ(file.tail, RecordBytes(DistinctCitation(writers[0].first_serial + first, writers[0].tag))
+                             .substr(0, file.tail.size()));
+  }
+  std::printf("the killed writer finished %d citations\n", first);
 }
 
 // A second writer, played by the test, that holds the lock on the database file
