@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/cp437.hpp"
+#include "console/terminfo.hpp"
 
 namespace velmarik {
 
@@ -19,19 +20,6 @@ constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // a cursor move.
 constexpr int kLargestGap = 4;
 
-std::string TerminfoString(const char* name, const char* fallback = "") {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
-  return value;
-}
-
-// A parameterised string with its parameters put in.
-std::string Expand(const std::string& format, int first = 0, int second = 0) {
-  if (format.empty()) return {};
-  const char* expanded = tiparm(format.c_str(), first, second);
-  return expanded != nullptr ? expanded : "";
-}
-
 // Codes that show as nothing but background: their foreground colour does not show.
 bool LooksBlank(std::uint8_t code) { return code == 32 || code == 0 || code == 255; }
 
@@ -44,20 +32,20 @@ bool LooksAlike(const Cell& a, const Cell& b) {
 
 TerminalStrings TerminalStrings::FromTerminfo() {
   TerminalStrings strings;
-  strings.clear = TerminfoString("clear");
-  strings.cup = TerminfoString("cup");
-  strings.cr = TerminfoString("cr", "\r");
-  strings.csr = TerminfoString("csr");
-  strings.ind = TerminfoString("ind", "\n");
-  strings.el = TerminfoString("el");
-  strings.bel = TerminfoString("bel", "\a");
-  strings.sgr0 = TerminfoString("sgr0");
-  strings.bold = TerminfoString("bold");
-  strings.setaf = TerminfoString("setaf");
-  strings.setab = TerminfoString("setab");
-  strings.smacs = TerminfoString("smacs");
-  strings.rmacs = TerminfoString("rmacs");
-  strings.acsc = TerminfoString("acsc");
+  strings.clear = TerminfoCapability("clear");
+  strings.cup = TerminfoCapability("cup");
+  strings.cr = TerminfoCapability("cr", "\r");
+  strings.csr = TerminfoCapability("csr");
+  strings.ind = TerminfoCapability("ind", "\n");
+  strings.el = TerminfoCapability("el");
+  strings.bel = TerminfoCapability("bel", "\a");
+  strings.sgr0 = TerminfoCapability("sgr0");
+  strings.bold = TerminfoCapability("bold");
+  strings.setaf = TerminfoCapability("setaf");
+  strings.setab = TerminfoCapability("setab");
+  strings.smacs = TerminfoCapability("smacs");
+  strings.rmacs = TerminfoCapability("rmacs");
+  strings.acsc = TerminfoCapability("acsc");
   int colours = tigetnum("colors");
   strings.colours = colours > 0 ? colours : 0;
   strings.bce = tigetflag("bce") > 0;
@@ -176,9 +164,9 @@ void ScreenPainter::ReleaseTerminal(std::string& out) {
 std::string ScreenPainter::EmergencyRelease() const {
   std::string out;
   if (encoding_ == GlyphEncoding::LineDrawing) out += strings_.rmacs;
-  if (!strings_.csr.empty()) out += Expand(strings_.csr, 0, terminal_rows_ - 1);
+  if (!strings_.csr.empty()) out += ExpandCapability(strings_.csr, 0, terminal_rows_ - 1);
   out += strings_.sgr0;
-  out += Expand(strings_.cup, std::min(kScreenRows, terminal_rows_) - 1, 0);
+  out += ExpandCapability(strings_.cup, std::min(kScreenRows, terminal_rows_) - 1, 0);
   return out;
 }
 
@@ -277,7 +265,7 @@ void ScreenPainter::MoveTo(int row, int column, std::string& out) {
   if (cursor_.row == row && column == 1 && !strings_.cr.empty()) {
     out += strings_.cr;
   } else {
-    out += Expand(strings_.cup, row - 1, column - 1);
+    out += ExpandCapability(strings_.cup, row - 1, column - 1);
   }
   cursor_ = Position{row, column};
 }
@@ -301,11 +289,11 @@ void ScreenPainter::SetColour(std::uint8_t colour, std::string& out) {
   if (strings_.colours < 8) return;
   int wanted = kTerminalColour[pc & 7] + (bright && strings_.colours >= 16 ? 8 : 0);
   if (foreground_ != wanted) {
-    out += Expand(strings_.setaf, wanted);
+    out += ExpandCapability(strings_.setaf, wanted);
     foreground_ = wanted;
   }
   if (!background_black_) {
-    out += Expand(strings_.setab, 0);
+    out += ExpandCapability(strings_.setab, 0);
     background_black_ = true;
   }
 }
@@ -338,7 +326,7 @@ void ScreenPainter::PutGlyph(std::uint8_t code, std::string& out) {
 }
 
 void ScreenPainter::SetScrollRegion(int top, int bottom, std::string& out) {
-  out += Expand(strings_.csr, top - 1, bottom - 1);
+  out += ExpandCapability(strings_.csr, top - 1, bottom - 1);
   region_top_ = top;
   region_bottom_ = bottom;
   // Many terminals home the cursor when the region changes.

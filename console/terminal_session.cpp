@@ -19,6 +19,7 @@
 
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
+#include "console/terminfo.hpp"
 
 namespace velmarik {
 
@@ -32,18 +33,6 @@ constexpr int kCursorReportWaitMs = 500;
 // While the terminal is too small, its size is looked at again this often even when
 // no resize signal arrives.
 constexpr int kSizeRecheckMs = 1000;
-
-std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
-}
-
-std::string Expand(const std::string& format, int parameter) {
-  if (format.empty()) return {};
-  const char* expanded = tiparm(format.c_str(), parameter);
-  return expanded != nullptr ? expanded : "";
-}
 
 bool MentionsUtf8(const char* name) {
   if (name == nullptr) return false;
@@ -199,7 +188,7 @@ void TerminalSession::Start() {
   // TERM names the description; without a usable one, xterm's serves most terminals.
   int error = 0;
   bool loaded = setupterm(nullptr, descriptor_, &error) == 0;
-  if (!loaded || Capability("cup").empty()) {
+  if (!loaded || TerminfoCapability("cup").empty()) {
     loaded = setupterm("xterm", descriptor_, &error) == 0;
   }
   bool utf8 = LocaleIsUtf8();
@@ -211,21 +200,21 @@ void TerminalSession::Start() {
     encoding = GlyphEncoding::LineDrawing;
   }
   if (loaded) {
-    cursor_invisible_ = Capability("civis");
-    cursor_normal_ = Capability("cnorm");
-    cursor_very_visible_ = Capability("cvvis");
-    cursor_style_ = Capability("Ss");
-    keypad_transmit_ = Capability("smkx");
-    keypad_local_ = Capability("rmkx");
-    if (encoding == GlyphEncoding::LineDrawing) line_drawing_on_ = Capability("enacs");
+    cursor_invisible_ = TerminfoCapability("civis");
+    cursor_normal_ = TerminfoCapability("cnorm");
+    cursor_very_visible_ = TerminfoCapability("cvvis");
+    cursor_style_ = TerminfoCapability("Ss");
+    keypad_transmit_ = TerminfoCapability("smkx");
+    keypad_local_ = TerminfoCapability("rmkx");
+    if (encoding == GlyphEncoding::LineDrawing) line_drawing_on_ = TerminfoCapability("enacs");
     // A terminal that wraps as soon as column 80 is written would scroll at the
     // bottom right cell; without automatic margins it stays there.
     if (tigetflag("am") > 0 && tigetflag("xenl") <= 0) {
-      margins_off_ = Capability("rmam");
-      margins_on_ = Capability("smam");
+      margins_off_ = TerminfoCapability("rmam");
+      margins_on_ = TerminfoCapability("smam");
       if (margins_on_.empty()) margins_off_.clear();
     }
-    cursor_report_ = Capability("u7");
+    cursor_report_ = TerminfoCapability("u7");
     clear_ = strings.clear;
     decoder_.AddTerminfoKeys();
   } else {
@@ -247,7 +236,7 @@ std::string TerminalSession::FaultRestoreBytes() const {
   std::string out = painter_->EmergencyRelease();
   out += "\r\n";
   out += cursor_normal_;
-  if (!cursor_style_.empty()) out += Expand(cursor_style_, 0);
+  if (!cursor_style_.empty()) out += ExpandCapability(cursor_style_, 0);
   out += keypad_local_ + margins_on_;
   return out;
 }
@@ -276,7 +265,7 @@ std::string TerminalSession::NormalModes() const {
   // The style reset comes last: it also brings back the user's own blinking, which
   // the normal-cursor string of some terminals switches off.
   std::string out = cursor_normal_;
-  if (shape_changed_) out += Expand(cursor_style_, 0);
+  if (shape_changed_) out += ExpandCapability(cursor_style_, 0);
   out += keypad_local_;
   out += margins_on_;
   return out;
@@ -289,11 +278,11 @@ std::string TerminalSession::CursorShapeString(CursorShape shape) const {
     case CursorShape::Underline:
       // A steady underline where the terminal sets cursor styles, else its normal
       // cursor.
-      return cursor_normal_ + Expand(cursor_style_, 4);
+      return cursor_normal_ + ExpandCapability(cursor_style_, 4);
     case CursorShape::Block:
       // A steady block stands for the half block of insert mode; without cursor
       // styles the terminal's very visible cursor tells the modes apart.
-      if (!cursor_style_.empty()) return cursor_normal_ + Expand(cursor_style_, 2);
+      if (!cursor_style_.empty()) return cursor_normal_ + ExpandCapability(cursor_style_, 2);
       return cursor_very_visible_.empty() ? cursor_normal_ : cursor_very_visible_;
   }
   return {};

@@ -1,4 +1,5 @@
 #include "console/screen_painter.hpp"
+#include "console/terminfo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,23 @@ TEST_F(ScreenPainterTest, ReleaseGivesBackTheWholeScreen) {
 TEST_F(ScreenPainterTest, RequireRepaint) {
   painter_->RequireRepaint();
   EXPECT_TRUE(painter_->NeedsRepaint());
+}
+
+}  // namespace
+}  // namespace velmarik
+
+namespace velmarik {
+namespace {
+
+TEST(TerminfoPadding, DelayMarksAreDroppedAndOtherTextKept) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"\x1b[H$<5>", "\x1b[H"},   {"$<2*/>\x1b[J", "\x1b[J"}, {"\x1b[%i%p1%dA$<1.5>", "\x1b[%i%p1%dA"},
+      {"cost $5", "cost $5"},     {"$<>", "$<>"},             {"$<12", "$<12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutPadding(c.text), c.expected) << c.text;
 }
 
 }  // namespace
