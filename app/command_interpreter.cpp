@@ -1,7 +1,9 @@
 #include "app/command_interpreter.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,29 @@ class IgnoredInterrupts {
 
 int SpawnError(int error) { return (error == ENOMEM || error == EAGAIN) ? 7 : 5; }
 
+// Waits until the interpreter has ended. A stop signal that arrives meanwhile, also
+// one that came just before the wait began, hangs the interpreter up so that the
+// program can end cleanly.
+void WaitForInterpreter(pid_t child) {
+  int child_descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  bool hung_up = false;
+  for (;;) {
+    if (StopRequested() && !hung_up) {
+      kill(child, SIGHUP);
+      hung_up = true;
+    }
+    int status = 0;
+    pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    // Without a process descriptor the wait looks again every tenth of a second.
+    pollfd waits[2] = {{child_descriptor, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
+    if (poll(waits, 2, child_descriptor >= 0 ? -1 : 100) > 0 && (waits[1].revents & POLLIN)) {
+      DrainSignalWake();
+    }
+  }
+  if (child_descriptor >= 0) close(child_descriptor);
+}
+
 }  // namespace
 
 const char* CommandInterpreterPath() {
@@ -82,14 +107,7 @@ void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
     spawn_error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
 
-    if (spawn_error == 0) {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) break;
-        // Ending while the interpreter runs: it loses its terminal, as on a hang-up.
-        if (StopRequested()) kill(child, SIGHUP);
-      }
-    }
+    if (spawn_error == 0) WaitForInterpreter(child);
   }
 
   std::optional<std::pair<int, int>> left_at;
