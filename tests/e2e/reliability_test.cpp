@@ -43,6 +43,8 @@ struct FaultCase {
   std::function<void(FaultSetup&)> prepare;
   // The steps that lead to the fault; false when the program went another way.
   std::function<bool(ProgramSession&)> drive;
+  // Whether a later ADD, with the fault gone, is tried on the file left behind.
+  bool add_afterwards = false;
 };
 
 std::string RecordsOf(int first_serial, int count) {
@@ -112,7 +114,8 @@ FaultCase DiskFull(const char* name, int records, int typed, int room) {
         // bytes up to the limit stay as a partial tail, which the next ADD overwrites.
         setup.database_after = (before + RecordsOf(1 + records, typed)).substr(0, before.size() + room);
       },
-      [=](ProgramSession& session) { return ToMenu(session) && AddCitations(session, 1 + records, typed); }};
+      [=](ProgramSession& session) { return ToMenu(session) && AddCitations(session, 1 + records, typed); },
+      true};
 }
 
 // Input typed from a file that ends where `keys` ends.
@@ -135,7 +138,7 @@ std::string KeysEndingInForm(int complete, const std::string& partial) {
 
 // A database of a few citations, the same before and after a printer or interpreter
 // fault.
-void OneDatabase(FaultSetup& setup, int records) {
+void UnchangedDatabase(FaultSetup& setup, int records) {
   setup.session.directory.WriteFile("Velmarik", RecordsOf(1, records));
   setup.database_after = RecordsOf(1, records);
 }
@@ -197,13 +200,13 @@ std::vector<FaultCase> FaultCases() {
                 [](ProgramSession&) { return true; }},
       FaultCase{"PrinterPathCannotBeOpened", "Device unavailable", true,
                 [](FaultSetup& setup) {
-                  OneDatabase(setup, 2);
+                  UnchangedDatabase(setup, 2);
                   setup.options.environment["VELMARIK_PRINTER"] = "/nonexistent/dir/x";
                 },
                 [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
       FaultCase{"PrinterIsAFullDevice", "Out of paper", true,
                 [](FaultSetup& setup) {
-                  OneDatabase(setup, 2);
+                  UnchangedDatabase(setup, 2);
                   setup.options.environment["VELMARIK_PRINTER"] = "/dev/full";
                 },
                 [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
@@ -211,13 +214,13 @@ std::vector<FaultCase> FaultCases() {
                 [](FaultSetup& setup) {
                   // Far more report than a pipe holds, so the program is still writing
                   // when the command has gone.
-                  OneDatabase(setup, 2000);
+                  UnchangedDatabase(setup, 2000);
                   setup.options.environment["VELMARIK_PRINTER"] = "|head -c 10 >/dev/null";
                 },
                 [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
       FaultCase{"CommandInterpreterIsMissing", "Illegal function call", true,
                 [](FaultSetup& setup) {
-                  OneDatabase(setup, 1);
+                  UnchangedDatabase(setup, 1);
                   setup.options.environment["COMSPEC"] = (setup.session.directory / "no-such-interpreter").string();
                 },
                 [](ProgramSession& session) {
@@ -285,6 +288,24 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
     EXPECT_TRUE(after == *setup.database_after) << "the database file differs from what the report implies";
   }
   if (setup.check_files) setup.check_files(session);
+
+  if (fault.add_afterwards && setup.database_after) {
+    // With room again, the next citation goes after the whole records, over any
+    // partial tail the fault left.
+    const std::string whole = setup.database_after->substr(
+        0, setup.database_after->size() / kRecordLength * kRecordLength);
+    const StoredCitation next = DistinctCitation(9000);
+    session.directory.WriteFile("next.txt", "\n1\n" + FormLines(next, "y") + "7\n");
+    RedirectedRun run;
+    run.working_directory = session.directory.Path().string();
+    run.stdin_file = (session.directory / "next.txt").string();
+    run.stdout_file = (session.directory / "next-report.txt").string();
+    RedirectedProgram program;
+    ASSERT_TRUE(program.Start(run));
+    EXPECT_EQ(program.Wait(), 0) << session.directory.ReadFile("next-report.txt");
+    EXPECT_TRUE(session.directory.ReadFile("Velmarik") == whole + RecordBytes(next))
+        << "the next ADD did not put its citation right after the whole records";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Fault, ::testing::ValuesIn(FaultCases()),
