@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace velmarik::bench {
@@ -93,6 +95,7 @@ bool PtyScreen::Pump(std::chrono::milliseconds wait) {
     if (got > 0) {
       bytes_received_ += static_cast<std::size_t>(got);
       last_byte_ = Clock::now();
+      if (recording_) recorded_.append(buffer, static_cast<std::size_t>(got));
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
       continue;
     }
@@ -145,6 +148,15 @@ int PtyScreen::WaitForExit(std::chrono::milliseconds timeout) {
     if (poll(&watch, 1, 0) <= 0) break;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long PtyScreen::PeakMemoryKilobytes() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
 }
 
 std::string PtyScreen::Row(int row) const {

@@ -46,11 +46,18 @@ class PtyScreen {
   // One row of the emulated screen (1-based) as UTF-8, trailing blanks removed.
   std::string Row(int row) const;
   bool ScreenContains(const std::string& text) const;
+  // Keeps the bytes received from now on, for a look at what the program sent.
+  void StartRecording() { recording_ = true; recorded_.clear(); }
+  const std::string& Recorded() const { return recorded_; }
   // Every byte received so far.
   std::size_t BytesReceived() const { return bytes_received_; }
   // When the last byte arrived.
   Clock::time_point LastByteTime() const { return last_byte_; }
   const rusage& Usage() const { return usage_; }
+  // The peak resident memory of the running process since its exec, in kilobytes
+  // (VmHWM), or -1 when it cannot be read. The rusage of a forked child also holds
+  // the parent's size at the fork, so it does not serve for a small program.
+  long PeakMemoryKilobytes() const;
   pid_t Pid() const { return pid_; }
 
  private:
@@ -64,6 +71,8 @@ class PtyScreen {
   Clock::time_point last_byte_{};
   rusage usage_{};
   bool ended_ = false;
+  bool recording_ = false;
+  std::string recorded_;
 };
 
 }  // namespace velmarik::bench

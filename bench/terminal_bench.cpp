@@ -78,7 +78,24 @@ bool StartProgram(PtyScreen& screen, const std::vector<std::string>& prefix = {}
 struct Listing {
   double milliseconds = 0;
   std::size_t bytes = 0;
+  // How the screen moved: line feeds (a scroll at the region's bottom), scroll
+  // region settings and whole-screen clears.
+  std::size_t line_feeds = 0;
+  std::size_t region_settings = 0;
+  std::size_t clears = 0;
 };
+
+// Counts what the terminal was told to do in `bytes`.
+void CountMoves(const std::string& bytes, Listing& listing) {
+  listing.line_feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+    if (end >= bytes.size()) break;
+    if (bytes[end] == 'r') ++listing.region_settings;
+    if (bytes[end] == 'J' && bytes.compare(at + 2, end - at - 2, "2") == 0) ++listing.clears;
+  }
+}
 
 // SEARCH by name with the empty text: every record's seven lines scroll through
 // the area, timed from the Enter that starts it to the final prompt on screen.
@@ -93,6 +110,7 @@ bool ProgramListing(Listing& listing) {
   screen.WaitQuiet(50ms, 2s);
   std::size_t bytes_before = screen.BytesReceived();
   Clock::time_point start = Clock::now();
+  screen.StartRecording();
   screen.Type("\r");
   if (!screen.WaitUntil([&] { return screen.Row(25).find("Press Enter to return") != std::string::npos; },
                         120s)) {
@@ -100,6 +118,7 @@ bool ProgramListing(Listing& listing) {
   }
   listing.milliseconds = Milliseconds(Clock::now() - start);
   listing.bytes = screen.BytesReceived() - bytes_before;
+  CountMoves(screen.Recorded(), listing);
   screen.Type("\r");
   return Quit(screen);
 }
@@ -128,11 +147,9 @@ bool ProgramStartUp(StartUp& figure) {
     return false;
   }
   figure.milliseconds = Milliseconds(Clock::now() - start);
+  figure.peak_kilobytes = static_cast<double>(screen.PeakMemoryKilobytes());
   screen.Type("\r");
-  if (!Quit(screen)) return false;
-  // The whole run's peak, which bounds the peak up to the introduction prompt.
-  figure.peak_kilobytes = static_cast<double>(screen.Usage().ru_maxrss);
-  return true;
+  return Quit(screen) && figure.peak_kilobytes > 0;
 }
 
 bool AnchorStartUp(StartUp& figure) {
@@ -146,8 +163,18 @@ bool AnchorStartUp(StartUp& figure) {
   }
   figure.milliseconds = Milliseconds(Clock::now() - start);
   screen.WaitForExit(20s);
-  figure.peak_kilobytes = static_cast<double>(screen.Usage().ru_maxrss);
   return true;
+}
+
+// The memory of a small program that waits at its terminal: cat, reading it.
+bool AnchorMemory(double& peak_kilobytes) {
+  PtyScreen screen;
+  if (!screen.Start({"/bin/cat"}, directory.string(), Environment(), true)) return false;
+  // Once cat echoes a line back, it has started and waits for the next one.
+  screen.Type("ready\r");
+  if (!screen.WaitUntil([&] { return screen.ScreenContains("ready"); }, 20s)) return false;
+  peak_kilobytes = static_cast<double>(screen.PeakMemoryKilobytes());
+  return peak_kilobytes > 0;
 }
 
 double RealTimeNow() {
@@ -257,11 +284,15 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::vector<double> program_ms, program_bytes, anchor_ms, anchor_bytes;
   std::vector<double> start_ms, start_kb, echo_ms, echo_kb;
+  Listing moves;
   for (int run = 0; run < runs && ok; ++run) {
     Listing mine, theirs;
     StartUp start, echo;
+    double cat_kilobytes = 0;
     ok = AnchorListing(lines_file, theirs) && ProgramListing(mine) && AnchorStartUp(echo) &&
-         ProgramStartUp(start);
+         ProgramStartUp(start) && AnchorMemory(cat_kilobytes);
+    echo.peak_kilobytes = cat_kilobytes;
+    moves = mine;
     program_ms.push_back(mine.milliseconds);
     program_bytes.push_back(static_cast<double>(mine.bytes));
     anchor_ms.push_back(theirs.milliseconds);
@@ -282,11 +313,13 @@ int main(int argc, char** argv) {
     PrintRatio("SEARCH listing, time", Median(program_ms), "ms", "cat of the lines", Median(anchor_ms), 3.0);
     PrintRatio("SEARCH listing, bytes", Median(program_bytes), "B", "cat of the lines",
                Median(anchor_bytes), 2.0);
+    std::printf("%-34s %zu line feeds, %zu scroll region settings, %zu screen clears\n",
+                "SEARCH listing, how it scrolls", moves.line_feeds, moves.region_settings, moves.clears);
     double start = Median(start_ms), peak = Median(start_kb) / 1024.0;
     std::printf("%-34s %12.1f ms  %-22s %12.1f ms  (target < 20 ms) %s\n", "Start-up to introduction prompt",
                 start, "echo of the prompt", Median(echo_ms), start < 20.0 ? "met" : "MISSED");
-    std::printf("%-34s %12.1f MB  %-22s %12.1f MB  (target < 8 MB) %s\n", "Peak memory (maxrss)", peak,
-                "echo of the prompt", Median(echo_kb) / 1024.0, peak < 8.0 ? "met" : "MISSED");
+    std::printf("%-34s %12.1f MB  %-22s %12.1f MB  (target < 8 MB) %s\n", "Peak memory at the prompt", peak,
+                "cat waiting for input", Median(echo_kb) / 1024.0, peak < 8.0 ? "met" : "MISSED");
   }
   if (paste_ok) {
     std::size_t bound = (kPasteLength + kKeyBatch - 1) / kKeyBatch;
