@@ -22,6 +22,7 @@
 #include "console/printer_channel.hpp"
 #include "console/printer_device.hpp"
 #include "console/program_stop.hpp"
+#include "console/signals.hpp"
 #include "ops/citation_report.hpp"
 #include "ops/record_viewer.hpp"
 #include "ops/search.hpp"
@@ -268,6 +269,8 @@ void PrintFigure(const char* figure, double measured, const char* anchor_name, d
 
 int main(int argc, char** argv) {
   using namespace velmarik::bench;
+  // The signals as the program has them: a broken pipe comes back as an error.
+  velmarik::InstallSignalHandlers();
   Workspace space;
   workspace = &space;
   std::fprintf(stderr, "making the database files...\n");
