@@ -258,7 +258,8 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
 
   TerminalHarness& terminal = session.terminal;
   const std::string report = std::string(fault.message) + " in module VELMARIK at address ";
-  ASSERT_GT(terminal.WaitForTextAnywhere(report), 0);
+  ASSERT_GT(terminal.WaitForTextAnywhere(report), 0)
+      << (terminal.Running() ? "the program still runs" : "the program has ended without the report");
   if (fault.key_request) {
     // The request follows two lines below the report; on the bottom rows the
     // terminal scrolls to make room, so the report is looked up again afterwards.
