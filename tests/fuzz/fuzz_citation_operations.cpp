@@ -18,11 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/program_stop.hpp"
+#include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
 #include "ops/citation_report.hpp"
 #include "ops/record_viewer.hpp"
 #include "ops/search.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
@@ -71,7 +74,7 @@ bool Runs(Operation operation, ProgramStop& stop) {
 }
 
 // After an operation that should have taken every key: one more entry must find no
-// key left, neither unread nor kept from the last batch.
+// key left, neither unread nor put back from the last batch.
 void ExpectAllKeysTaken(testing::HeadlessConsole& headless) {
   std::string ignored;
   ProgramStop stop;
@@ -232,7 +235,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
     }
   }
   Expect(ReadFile() == file, "the operation changed the database file");
-  fuzzing::ForgetTypeAhead();
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "console/input_conversion.hpp"
+#include "console/program_stop.hpp"
+#include "console/prompted_input.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
@@ -143,7 +146,6 @@ void Enter(const EntrySetting& setting, const std::string& line, bool converts,
   Expect(screen.CursorRow() >= 1 && screen.CursorRow() <= kScreenRows, "cursor row off the grid");
   Expect(screen.CursorColumn() >= 1 && screen.CursorColumn() <= kPastEnd,
          "cursor column off the grid");
-  fuzzing::ForgetTypeAhead();
 }
 
 void CheckEntries(const std::uint8_t* data, std::size_t size) {

@@ -24,6 +24,7 @@
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "console/screen_painter.hpp"
+#include "console/program_stop.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace velmarik {
