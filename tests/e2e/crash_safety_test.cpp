@@ -2,6 +2,7 @@
 // database file holds whole records plus at most one partial tail, every record that
 // was on the file before the kill is still there byte for byte, and the next ADD
 // writes over the tail.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,8 +24,8 @@ namespace velmarik::e2e {
 namespace {
 
 constexpr int kKillRuns = 100;
-// More citations than a run can add before its kill, so that every run is still
-// adding when it dies.
+// More citations than a run can add before its kill on most machines; one that is
+// through them waits for more keys when it dies.
 constexpr int kCitationsPerRun = 1500;
 
 // The seed of the kill moments: VELMARIK_CRASH_SEED repeats a run that failed.
@@ -47,10 +49,11 @@ class CrashSafety : public ::testing::Test {
 
   std::size_t KeptRecords() const { return kept.size() / kRecordLength; }
 
-  RedirectedRun Run(const std::string& keys_file) const {
+  // A run that takes its keys from `keys_file`, or from a pipe the caller sets.
+  RedirectedRun Run(const std::string& keys_file = "") const {
     RedirectedRun run;
     run.working_directory = directory.Path().string();
-    run.stdin_file = (directory / keys_file).string();
+    if (!keys_file.empty()) run.stdin_file = (directory / keys_file).string();
     run.stdout_file = (directory / "report.txt").string();
     run.stderr_file = (directory / "errors.txt").string();
     run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
@@ -122,24 +125,40 @@ TEST_F(CrashSafety, KilledWhileAddingKeepsEveryWholeRecord) {
       run_records.push_back(RecordBytes(citation));
       keys += FormLines(citation, "n");
     }
-    directory.WriteFile("keys.txt", keys);
+    // The keys come through a pipe that stays open until the kill: a run that has
+    // typed everything waits for more instead of ending on its own.
+    int keys_pipe[2];
+    ASSERT_EQ(pipe2(keys_pipe, O_CLOEXEC), 0);
+    ASSERT_GE(fcntl(keys_pipe[1], F_SETPIPE_SZ, static_cast<int>(keys.size())), static_cast<int>(keys.size()))
+        << "the pipe cannot hold a run's keys";
+    ASSERT_EQ(write(keys_pipe[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 
     const std::int64_t size_before = FileSize(database);
     RedirectedProgram program;
-    ASSERT_TRUE(program.Start(Run("keys.txt")));
+    RedirectedRun run = Run();
+    run.stdin_descriptor = keys_pipe[0];
+    const bool started = program.Start(run);
+    close(keys_pipe[0]);
+    if (!started) close(keys_pipe[1]);
+    ASSERT_TRUE(started);
     // The kill falls a random moment after the run has begun to write, so that it
     // lands among the writes rather than in the start-up.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (FileSize(database) == size_before && program.Running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_TRUE(program.Running()) << "run " << run_number << " ended before its kill: "
-                                   << directory.ReadFile("report.txt") << directory.ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+    const bool running = program.Running();
+    if (running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+    }
     // What is on the file now was complete before the kill.
     const std::int64_t size_at_kill = FileSize(database);
     program.Signal(SIGKILL);
-    ASSERT_EQ(program.Wait(), 128 + SIGKILL) << "run " << run_number;
+    const std::optional<int> ending = program.Wait();
+    close(keys_pipe[1]);
+    ASSERT_TRUE(running) << "run " << run_number << " ended before its kill: " << directory.ReadFile("report.txt")
+                         << directory.ReadFile("errors.txt");
+    ASSERT_EQ(ending, 128 + SIGKILL) << "run " << run_number;
 
     const std::size_t whole_at_kill =
         static_cast<std::size_t>(size_at_kill / kRecordLength) - KeptRecords();

@@ -227,14 +227,16 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    // The same descriptor three times; close_all below closes each copy once.
+    // Three descriptors of the slave, all closed in the parent after the fork: the
+    // parent holds only the master.
     input = slave;
     output = dup(slave);
     errors = dup(slave);
     fcntl(output, F_SETFD, FD_CLOEXEC);
     fcntl(errors, F_SETFD, FD_CLOEXEC);
   } else {
-    input = open_or_fail(run.stdin_file, O_RDONLY);
+    input = run.stdin_descriptor >= 0 ? fcntl(run.stdin_descriptor, F_DUPFD_CLOEXEC, 0)
+                                      : open_or_fail(run.stdin_file, O_RDONLY);
     output = open_or_fail(run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
     errors = open_or_fail(run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
   }

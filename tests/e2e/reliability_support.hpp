@@ -58,6 +58,9 @@ bool HasLaunchHelpers();
 struct RedirectedRun {
   std::string working_directory;
   std::string stdin_file;
+  // When not -1, standard input is this descriptor (the read end of a pipe the test
+  // writes to) instead of `stdin_file`; the caller keeps and closes it.
+  int stdin_descriptor = -1;
   // Standard output and standard error go to these files ("/dev/null" when empty).
   std::string stdout_file;
   std::string stderr_file;
