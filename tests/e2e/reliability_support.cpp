@@ -100,6 +100,12 @@ StoredCitation DistinctCitation(int serial, const std::string& tag) {
   return c;
 }
 
+std::string RecordsOf(int first_serial, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += RecordBytes(DistinctCitation(first_serial + i));
+  return bytes;
+}
+
 std::string FormLines(const StoredCitation& citation, const std::string& exit_answer) {
   std::string lines;
   for (const std::string& text : EntryTexts(citation, exit_answer)) lines += text + "\n";

@@ -23,6 +23,9 @@ namespace velmarik::e2e {
 // even in fields the serial does not reach.
 StoredCitation DistinctCitation(int serial, const std::string& tag = "RL");
 
+// The bytes of `count` distinct citations from `first_serial` on, as records.
+std::string RecordsOf(int first_serial, int count);
+
 // The sixteen lines that type a citation into the form from redirected input, in the
 // form's order, each ended by a line feed; the last one is the exit answer.
 std::string FormLines(const StoredCitation& citation, const std::string& exit_answer);

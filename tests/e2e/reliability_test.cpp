@@ -47,12 +47,6 @@ struct FaultCase {
   bool add_afterwards = false;
 };
 
-std::string RecordsOf(int first_serial, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += RecordBytes(DistinctCitation(first_serial + i));
-  return bytes;
-}
-
 bool ToMenu(ProgramSession& session) { return session.PassIntroduction() && session.WaitForMenu(); }
 
 bool AddCitations(ProgramSession& session, int first_serial, int count) {

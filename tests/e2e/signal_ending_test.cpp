@@ -1,7 +1,10 @@
 // SIGTERM and SIGHUP in the middle of the work: while a citation form is being filled
-// in, while the viewer waits, and while the command interpreter runs. The program
-// ends cleanly with exit code 0 and no report, the database file keeps exactly the
-// citations completed before, and the terminal has the modes it had at the start.
+// in, while the viewer waits, while the command interpreter runs, while a report goes
+// to a printer command that does not read, and at the key request of an error. The
+// program ends cleanly with exit code 0 and no report, the database file keeps
+// exactly the citations completed before, no helper process outlives it, and the
+// terminal has the modes it had at the start. Also: other ending signals sent from
+// outside, and a terminal line that hangs up under the program.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -25,12 +28,6 @@ namespace velmarik::e2e {
 namespace {
 
 constexpr int kRecordsBefore = 2;
-
-std::string RecordsOf(int first_serial, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += RecordBytes(DistinctCitation(first_serial + i));
-  return bytes;
-}
 
 // An interpreter that notes its process number, optionally leaves the terminal in
 // modes of its own, says it is running and then waits.
