@@ -32,8 +32,14 @@ std::string SignedText(bool negative, std::uint64_t magnitude) {
 // rounding to 7 digits below sees the exact value and rounds a half upwards.
 std::string FiniteDigitsText(float magnitude) {
   char exact[kExactDigits + 16];
+  // Nine correctly rounded digits decide the rounding to seven unless digits eight
+  // and nine read "50", where only the exact digits can tell.
   auto result = std::to_chars(exact, exact + sizeof exact, static_cast<double>(magnitude),
-                              std::chars_format::scientific, kExactDigits);
+                              std::chars_format::scientific, 8);
+  if (exact[8] == '5' && exact[9] == '0') {
+    result = std::to_chars(exact, exact + sizeof exact, static_cast<double>(magnitude),
+                           std::chars_format::scientific, kExactDigits);
+  }
   // The form is d.ddd...e±x.
   std::string_view text(exact, result.ptr - exact);
   std::size_t e_pos = text.find('e');

@@ -25,7 +25,25 @@ PrinterChannel::~PrinterChannel() { Close(); }
 
 void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
   if (ItemNeedsNewLine(column_, text.size(), kPrinterWidth)) SendLineEnd();
-  for (char byte : text) SendByte(static_cast<std::uint8_t>(byte));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A run of printable bytes that stays short of the printer width goes to the
+    // statement's bytes at once; control codes and the wrap take the byte path.
+    if (open_ && column_ < kPrinterWidth - 1) {
+      std::size_t room = static_cast<std::size_t>(kPrinterWidth - 1 - column_);
+      std::size_t j = i;
+      while (j < text.size() && j - i < room && static_cast<std::uint8_t>(text[j]) >= kBlank) ++j;
+      if (j > i) {
+        pending_.append(text.data() + i, j - i);
+        column_ += static_cast<int>(j - i);
+        last_was_cr_ = false;
+        i = j;
+        continue;
+      }
+    }
+    SendByte(static_cast<std::uint8_t>(text[i]));
+    ++i;
+  }
   switch (end) {
     case ItemEnd::Stay:
       break;

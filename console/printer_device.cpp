@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -72,8 +73,9 @@ class QuietBrokenPipe {
 // for `time_limit` counts as not ready; the limit starts again after each byte
 // taken. Bytes written before a failure stay written.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
-              std::chrono::milliseconds time_limit) {
-  QuietBrokenPipe quiet;
+              std::chrono::milliseconds time_limit, bool to_pipe) {
+  std::optional<QuietBrokenPipe> quiet;
+  if (to_pipe) quiet.emplace();
   Clock::time_point deadline = Clock::now() + time_limit;
   bool poll_said_ready = false;
   while (size > 0) {
@@ -174,11 +176,13 @@ void PathPrinter::Open() {
     RunTimeError(kDeviceUnavailable);
   }
   fd_ = fd;
+  // Only a pipe or a socket can raise SIGPIPE; files and devices need no guard.
+  to_pipe_ = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {
   Open();
-  WriteAll(fd_, data, size, time_limit_);
+  WriteAll(fd_, data, size, time_limit_, to_pipe_);
 }
 
 void PathPrinter::Close() {
@@ -257,7 +261,7 @@ void CommandPrinter::StartCommand() {
 
 void CommandPrinter::Write(const std::uint8_t* data, std::size_t size) {
   if (child_ < 0) StartCommand();
-  WriteAll(input_, data, size, time_limit_);
+  WriteAll(input_, data, size, time_limit_, true);
 }
 
 void CommandPrinter::CloseInput() {

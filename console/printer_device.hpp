@@ -41,6 +41,7 @@ class PathPrinter : public PrinterDevice {
   std::string path_;
   std::chrono::milliseconds time_limit_;
   int fd_ = -1;
+  bool to_pipe_ = false;
 };
 
 // A command run by /bin/sh -c with the report's bytes on its standard input. Its

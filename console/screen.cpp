@@ -232,8 +232,9 @@ void TextScreen::NewLineStep() {
 
 void TextScreen::ScrollUp() {
   BeginUpdate();
-  for (int row = scroll_top_; row < scroll_bottom_; ++row) {
-    std::memcpy(grid_[row - 1], grid_[row], sizeof grid_[row]);
+  if (scroll_bottom_ > scroll_top_) {
+    std::memmove(grid_[scroll_top_ - 1], grid_[scroll_top_],
+                 sizeof grid_[0] * static_cast<std::size_t>(scroll_bottom_ - scroll_top_));
   }
   for (Cell& cell : grid_[scroll_bottom_ - 1]) cell = Cell{32, colour_};
   ++scroll_count_;

@@ -6,6 +6,9 @@
 namespace velmarik {
 
 void CitationDetail(Console& console, const CitationRecord& record) {
+  // The lines of one citation reach the terminal together: nothing waits between
+  // them, and one write instead of one per item keeps long listings quick.
+  ScreenUpdate update(console.Screen());
   console.SetForeground(2);
   console.PrintString("Citation number:   ", ItemEnd::Stay);
   console.PrintSingle(record.CitationNumber.Get(), ItemEnd::NewLine);

@@ -37,8 +37,11 @@ void ViewCitations(Console& console, const std::string& database_file_name) {
   CitationRecord record;
   for (std::int64_t n = 1; n <= record_count; ++n) {
     file.ReadRecord(n, record);
-    CitationDetail(console, record);
-    AmountLine(console, record);
+    {
+      ScreenUpdate update(console.Screen());
+      CitationDetail(console, record);
+      AmountLine(console, record);
+    }
     Pause(console);
   }
   file.CloseDatabase();

@@ -66,6 +66,7 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
     std::string_view field = category == kPlate ? Stored(record.LIC) : Stored(record.LastName);
     if (!MatchesSearch(field, search_text)) continue;
     found = true;
+    ScreenUpdate update(console.Screen());
     CitationDetail(console, record);
     if (category == kPlate) AmountLine(console, record);
   }
