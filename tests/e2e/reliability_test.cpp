@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_session.hpp"
@@ -236,6 +236,17 @@ std::vector<FaultCase> FaultCases() {
   return cases;
 }
 
+// Four upper-case hexadecimal digits, a colon, four more.
+bool IsErrorLocation(std::string_view text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4) continue;
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 // Names the case in messages instead of dumping its bytes.
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
@@ -266,7 +277,8 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
   ASSERT_GT(row, 0) << terminal.Dump();
   // The report is written from column 1 over what the row held; a longer old text
   // may stay behind it.
-  EXPECT_TRUE(std::regex_search(terminal.RowText(row), std::regex("^" + report + "[0-9A-F]{4}:[0-9A-F]{4}")))
+  EXPECT_TRUE(terminal.RowText(row).starts_with(report) &&
+              IsErrorLocation(std::string_view(terminal.RowText(row)).substr(report.size(), 9)))
       << terminal.Dump();
   std::printf("%s: %s\n", fault.name, terminal.TextAt(row, 1, static_cast<int>(report.size()) + 9).c_str());
   if (fault.key_request) {
