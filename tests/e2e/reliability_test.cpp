@@ -4,7 +4,9 @@
 // missing, and typed input that ends too early. Every one ends in the numbered report,
 // the key request when keyboard and screen are the terminal, exit code 0, the
 // terminal modes given back, and a database file that holds its whole records as
-// before plus exactly what the report implies was written.
+// before plus exactly what the report implies was written. Last, a database larger
+// than any 32-bit position still takes its next citation at the end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +319,43 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Fault, ::testing::ValuesIn(FaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A database far past every 32-bit byte position (a sparse file, so it costs no
+// disk): the next citation still goes right after its whole records, over its tail.
+TEST(LargeDatabase, TakesTheNextCitationAfterItsWholeRecords) {
+  ScratchDirectory directory;
+  const std::string path = (directory / "Velmarik").string();
+  constexpr std::int64_t kWholeRecords = 40'000'000;  // 4.7 GB of records
+  const std::string last = RecordBytes(DistinctCitation(7));
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    // The last whole record is written for real; a tail of 50 bytes follows it.
+    const off_t last_at = static_cast<off_t>((kWholeRecords - 1) * kRecordLength);
+    const bool prepared = pwrite(fd, last.data(), last.size(), last_at) == static_cast<ssize_t>(last.size()) &&
+                          ftruncate(fd, static_cast<off_t>(kWholeRecords * kRecordLength + 50)) == 0;
+    close(fd);
+    if (!prepared) GTEST_SKIP() << "this file system takes no file of 4.7 GB";
+  }
+  const StoredCitation next = DistinctCitation(8);
+  directory.WriteFile("keys.txt", "\n1\n" + FormLines(next, "y") + "7\n");
+  RedirectedRun run;
+  run.working_directory = directory.Path().string();
+  run.stdin_file = (directory / "keys.txt").string();
+  run.stdout_file = (directory / "report.txt").string();
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  EXPECT_EQ(program.Wait(), 0) << directory.ReadFile("report.txt");
+  EXPECT_EQ(FileSize(path), (kWholeRecords + 1) * kRecordLength);
+
+  std::string stored(2 * kRecordLength, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ssize_t got = pread(fd, stored.data(), stored.size(), static_cast<off_t>((kWholeRecords - 1) * kRecordLength));
+  close(fd);
+  ASSERT_EQ(got, static_cast<ssize_t>(stored.size()));
+  EXPECT_TRUE(stored == last + RecordBytes(next)) << "the citation is not right after the last whole record";
+}
 
 }  // namespace
 }  // namespace velmarik::e2e
