@@ -81,10 +81,14 @@ class Concurrency : public ::testing::Test {
         ADD_FAILURE() << "record " << n + 1 << " is none of the citations typed: mixed or damaged";
         break;
       }
-      if (++seen[file.records[n]] > 1) ADD_FAILURE() << "record " << n + 1 << " is stored twice";
       const auto [writer, place] = found->second;
-      // Each program's citations stay in the order it typed them, with none left out.
-      EXPECT_EQ(place, next_of_writer[writer]) << "record " << n + 1 << " of writer " << writers[writer].tag;
+      // Each program's citations stay in the order it typed them, none left out and
+      // none twice. The first break in the order is enough to tell.
+      if (++seen[file.records[n]] > 1 || place != next_of_writer[writer]) {
+        ADD_FAILURE() << "record " << n + 1 << " is citation " << place + 1 << " of writer " << writers[writer].tag
+                      << ", where its citation " << next_of_writer[writer] + 1 << " belongs: one was lost or stored twice";
+        break;
+      }
       next_of_writer[writer] = place + 1;
       if (writer != previous_writer) ++changes_of_writer;
       previous_writer = writer;
