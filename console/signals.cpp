@@ -44,9 +44,13 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR and checks the note
+  // Every signal whose default would kill the program with the terminal left in raw
+  // mode ends it cleanly instead: files closed, terminal given back.
   action.sa_handler = OnStopSignal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                            SIGVTALRM, SIGPROF, SIGPWR, SIGXCPU}) {
+    sigaction(signal_number, &action, nullptr);
+  }
   action.sa_handler = OnResizeSignal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);

@@ -1,4 +1,5 @@
-// SIGTERM and SIGHUP end the program cleanly; SIGWINCH asks for a redraw. The
+// SIGTERM, SIGHUP and the other signals that would end the program from outside
+// (SIGINT, SIGQUIT, SIGUSR1, SIGALRM ...) end it cleanly; SIGWINCH asks for a redraw. The
 // handlers only note the signal and wake the key wait through a pipe; the waits
 // check the notes and end the program by unwinding.
 #pragma once
@@ -8,13 +9,13 @@ namespace velmarik {
 void InstallSignalHandlers();
 // A descriptor that becomes readable when a signal has arrived (for poll).
 int SignalWakeDescriptor();
-// True once SIGTERM or SIGHUP has arrived.
+// True once a stop signal has arrived.
 bool StopRequested();
 // True once after each SIGWINCH; the call clears it.
 bool TakeResizeRequest();
 // Drains the wake pipe after a wake-up.
 void DrainSignalWake();
-// Stops the program (SignalStop) when SIGTERM or SIGHUP has arrived.
+// Stops the program (SignalStop) when a stop signal has arrived.
 void CheckStopRequest();
 
 }  // namespace velmarik
