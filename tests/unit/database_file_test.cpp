@@ -27,6 +27,9 @@
 namespace velmarik {
 namespace {
 
+using testing::ErrorOf;
+using testing::kNobody;
+
 using testing::BlankRecord;
 using testing::CurrentDirectory;
 using testing::ReadBytes;
@@ -35,17 +38,6 @@ using testing::SetField;
 using testing::TemporaryDirectory;
 using testing::WriteBytes;
 
-constexpr uid_t kNobody = 65534;
-
-// The error number the call stops with, or 0 when it returns.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ProgramStop& stop) {
-    return stop.kind == StopKind::Error ? stop.error_number : -1;
-  }
-  return 0;
-}
 
 // Runs `body` in a forked child and returns its exit status, or -1 when a signal
 // ended it. With `as_nobody`, a child of root gives up root first, so permission

@@ -22,22 +22,15 @@
 namespace velmarik {
 namespace {
 
+using testing::ErrorOf;
+using testing::kNobody;
+
 using testing::CurrentDirectory;
 using testing::HeadlessConsole;
 using testing::ReadBytes;
 using testing::TemporaryDirectory;
 using testing::WriteBytes;
 
-constexpr uid_t kNobody = 65534;
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ProgramStop& stop) {
-    return stop.kind == StopKind::Error ? stop.error_number : -1;
-  }
-  return 0;
-}
 
 std::string Trim(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -12,6 +12,9 @@
 namespace velmarik {
 namespace {
 
+using testing::ErrorOf;
+using testing::kNobody;
+
 using testing::MemoryPrinter;
 
 // A device that can refuse to open or to take a write, and keeps what it took.
@@ -59,15 +62,6 @@ struct ChannelUnderTest {
 };
 
 struct PrinterChannelItems : ::testing::Test, ChannelUnderTest {};
-
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramStop& stop) {
-    return stop.error_number;
-  }
-  return 0;
-}
 
 std::string Xs(int count) { return std::string(static_cast<std::size_t>(count), 'x'); }
 

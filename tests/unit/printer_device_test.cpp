@@ -19,16 +19,10 @@
 namespace velmarik {
 namespace {
 
-using testing::TemporaryDirectory;
+using testing::ErrorOf;
+using testing::kNobody;
 
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const ProgramStop& stop) {
-    return stop.error_number;
-  }
-  return 0;
-}
+using testing::TemporaryDirectory;
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

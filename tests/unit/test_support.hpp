@@ -14,8 +14,24 @@
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "console/printer_channel.hpp"
+#include "console/program_stop.hpp"
 
 namespace velmarik::testing {
+
+// The user that permission tests run as, since the tests themselves run as root.
+inline constexpr uid_t kNobody = 65534;
+
+// The error number a call stops the program with; 0 when it returns, -1 when it
+// ends the program another way.
+template <typename Call>
+int ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const ProgramStop& stop) {
+    return stop.kind == StopKind::Error ? stop.error_number : -1;
+  }
+  return 0;
+}
 
 // A printer device that keeps every byte it is sent.
 class MemoryPrinter : public PrinterDevice {
