@@ -14,13 +14,14 @@ namespace {
 // Checks the report line and the key request below it, then ends the program.
 void ExpectReportAndEnd(ProgramSession& session, const std::string& message) {
   TerminalHarness& terminal = session.terminal;
-  const int row = terminal.WaitForTextAnywhere(message + " in module VELMARIK at address ");
-  ASSERT_GT(row, 0);
-  EXPECT_TRUE(std::regex_search(terminal.RowTextTrimmed(row),
+  // The key request comes last; when the report stands on the bottom rows the
+  // terminal scrolls, so the report is found relative to the request, not before it.
+  const int request_row = terminal.WaitForTextAnywhere(kKeyRequest);
+  ASSERT_GT(request_row, 2) << terminal.Dump();
+  // The line between is only a line end: what the row held before stays visible.
+  EXPECT_TRUE(std::regex_search(terminal.RowTextTrimmed(request_row - 2),
                                 std::regex("^" + message + " in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << terminal.Dump();
-  // The line between is only a line end: what the row held before stays visible.
-  ASSERT_TRUE(terminal.WaitForTextAt(row + 2, 1, kKeyRequest));
   EXPECT_EQ(session.PressKeyUntilExit(), 0);
   EXPECT_TRUE(session.ModesRestored());
 }
