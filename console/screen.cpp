@@ -232,11 +232,14 @@ void TextScreen::NewLineStep() {
 
 void TextScreen::ScrollUp() {
   BeginUpdate();
-  if (scroll_bottom_ > scroll_top_) {
-    std::memmove(grid_[scroll_top_ - 1], grid_[scroll_top_],
-                 sizeof grid_[0] * static_cast<std::size_t>(scroll_bottom_ - scroll_top_));
-  }
-  for (Cell& cell : grid_[scroll_bottom_ - 1]) cell = Cell{32, colour_};
+  // The top row's storage comes round as the new bottom row, which alone is blanked.
+  std::uint8_t* slots = row_slots_ + (scroll_top_ - 1);
+  const int span = scroll_bottom_ - scroll_top_;
+  const std::uint8_t leaving = slots[0];
+  std::memmove(slots, slots + 1, static_cast<std::size_t>(span));
+  slots[span] = leaving;
+  Cell* bottom = grid_[leaving];
+  for (int i = 0; i < kScreenColumns; ++i) bottom[i] = Cell{32, colour_};
   ++scroll_count_;
   if (recording_) {
     ScreenChange change;
@@ -269,14 +272,14 @@ void TextScreen::PlaceCursor(int row, int column) {
 
 const Cell& TextScreen::CellAt(int row, int column) const {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) RunTimeError(5);
-  return grid_[row - 1][column - 1];
+  return RowCells(row)[column - 1];
 }
 
 std::string TextScreen::RowText(int row) const {
   if (row < 1 || row > kScreenRows) RunTimeError(5);
   std::string text(kScreenColumns, ' ');
   for (int column = 0; column < kScreenColumns; ++column) {
-    text[column] = static_cast<char>(grid_[row - 1][column].code);
+    text[column] = static_cast<char>(RowCells(row)[column].code);
   }
   return text;
 }
@@ -303,13 +306,13 @@ void TextScreen::EndUpdate() {
 }
 
 void TextScreen::StoreCell(int row, int column, Cell cell) {
-  grid_[row - 1][column - 1] = cell;
+  RowCells(row)[column - 1] = cell;
   if (Cell* journal = JournalRun(row, column, 1)) *journal = cell;
 }
 
 void TextScreen::StoreRun(int row, int column, const std::uint8_t* codes, int count) {
   if (count <= 0) return;
-  Cell* cells = &grid_[row - 1][column - 1];
+  Cell* cells = RowCells(row) + (column - 1);
   for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour_};
   if (Cell* journal = JournalRun(row, column, count)) {
     std::memcpy(journal, cells, sizeof(Cell) * static_cast<std::size_t>(count));
@@ -317,7 +320,7 @@ void TextScreen::StoreRun(int row, int column, const std::uint8_t* codes, int co
 }
 
 void TextScreen::BlankRow(int row) {
-  Cell* cells = grid_[row - 1];
+  Cell* cells = RowCells(row);
   for (int i = 0; i < kScreenColumns; ++i) cells[i] = Cell{32, colour_};
   if (Cell* journal = JournalRun(row, 1, kScreenColumns)) {
     std::memcpy(journal, cells, sizeof(Cell) * kScreenColumns);

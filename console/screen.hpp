@@ -116,8 +116,15 @@ class TextScreen {
   void WriteZoneEnd(ItemEnd end);
   Cell* JournalRun(int row, int column, int count);
   void Notify();
+  // The 80 cells of a screen row (1-based).
+  Cell* RowCells(int row) { return grid_[row_slots_[row - 1]]; }
+  const Cell* RowCells(int row) const { return grid_[row_slots_[row - 1]]; }
 
+  // The rows are stored in any order: row_slots_ names the stored row that each
+  // screen row shows, so a scroll rotates these indexes instead of moving cells.
   Cell grid_[kScreenRows][kScreenColumns];
+  std::uint8_t row_slots_[kScreenRows] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                          13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   int scroll_top_ = 1;
