@@ -1,5 +1,6 @@
 #include "console/screen.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,41 @@ constexpr std::array<bool, 256> MakeActingCodes() {
   return acting;
 }
 constexpr std::array<bool, 256> kActingCodes = MakeActingCodes();
+
+// Blanks `count` cells in `colour`, four cells to a store.
+void FillBlanks(Cell* cells, int count, std::uint8_t colour) {
+  static_assert(sizeof(Cell) == 2);
+  const Cell blank{32, colour};
+  const Cell four[4] = {blank, blank, blank, blank};
+  std::uint64_t pattern;
+  std::memcpy(&pattern, four, sizeof pattern);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::memcpy(static_cast<void*>(cells + i), &pattern, sizeof pattern);
+  }
+  for (; i < count; ++i) cells[i] = blank;
+}
+
+// The end of the run of glyphs from `from` on, at most `limit`. Every code that
+// acts is below 32, so eight bytes at a time with none below 32 are all glyphs;
+// item texts rarely hold a control code, and most runs are found that way.
+std::size_t GlyphRunEnd(const std::uint8_t* codes, std::size_t from, std::size_t limit) {
+  // True when none of the eight bytes at `at` is below 32.
+  auto all_glyphs = [codes](std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, codes + at, sizeof word);
+    return ((word - kOnes * 32) & ~word & kHighBits) == 0;
+  };
+  std::size_t j = from;
+  while (j + 8 <= limit && all_glyphs(j)) j += 8;
+  // Fewer than eight bytes left: the last eight bytes of the run, read again
+  // where they overlap the part already looked at, finish it at once.
+  if (j < limit && j + 8 > limit && limit - from >= 8 && all_glyphs(limit - 8)) return limit;
+  while (j < limit && !kActingCodes[codes[j]]) ++j;
+  return j;
+}
 
 bool IsTabStop(int column) { return column >= 9 && column <= 73 && (column - 1) % 8 == 0; }
 
@@ -200,8 +236,7 @@ void TextScreen::WriteRuns(std::string_view text) {
     if (cursor_column_ == kPastEnd) NewLineStep();
     // The run of glyphs that fits on the rest of this row goes in as one block.
     std::size_t room = static_cast<std::size_t>(kPastEnd - cursor_column_);
-    std::size_t j = i;
-    while (j < text.size() && j - i < room && !kActingCodes[codes[j]]) ++j;
+    std::size_t j = GlyphRunEnd(codes, i, std::min(text.size(), i + room));
     int count = static_cast<int>(j - i);
     StoreRun(cursor_row_, cursor_column_, codes + i, count);
     cursor_column_ += count;
@@ -238,8 +273,7 @@ void TextScreen::ScrollUp() {
   const std::uint8_t leaving = slots[0];
   std::memmove(slots, slots + 1, static_cast<std::size_t>(span));
   slots[span] = leaving;
-  Cell* bottom = grid_[leaving];
-  for (int i = 0; i < kScreenColumns; ++i) bottom[i] = Cell{32, colour_};
+  FillBlanks(grid_[leaving], kScreenColumns, colour_);
   ++scroll_count_;
   if (recording_) {
     ScreenChange change;
@@ -307,22 +341,25 @@ void TextScreen::EndUpdate() {
 
 void TextScreen::StoreCell(int row, int column, Cell cell) {
   RowCells(row)[column - 1] = cell;
-  if (Cell* journal = JournalRun(row, column, 1)) *journal = cell;
+  if (Cell* journal = !recording_ ? nullptr : JournalRun(row, column, 1)) *journal = cell;
 }
 
 void TextScreen::StoreRun(int row, int column, const std::uint8_t* codes, int count) {
   if (count <= 0) return;
   Cell* cells = RowCells(row) + (column - 1);
-  for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour_};
-  if (Cell* journal = JournalRun(row, column, count)) {
+  // The colour is read once: stores of byte-sized cells could otherwise change it
+  // as far as the compiler knows, and it would be read again for every cell.
+  const std::uint8_t colour = colour_;
+  for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour};
+  if (Cell* journal = !recording_ ? nullptr : JournalRun(row, column, count)) {
     std::memcpy(journal, cells, sizeof(Cell) * static_cast<std::size_t>(count));
   }
 }
 
 void TextScreen::BlankRow(int row) {
   Cell* cells = RowCells(row);
-  for (int i = 0; i < kScreenColumns; ++i) cells[i] = Cell{32, colour_};
-  if (Cell* journal = JournalRun(row, 1, kScreenColumns)) {
+  FillBlanks(cells, kScreenColumns, colour_);
+  if (Cell* journal = !recording_ ? nullptr : JournalRun(row, 1, kScreenColumns)) {
     std::memcpy(journal, cells, sizeof(Cell) * kScreenColumns);
   }
 }
