@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 
+#include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 
@@ -203,8 +204,9 @@ void CreateEmpty(const std::string& path) {
 // Opens the database file by the rules of `access`, creating it empty when neither
 // it nor a file of the same name in another case exists. Returns the descriptor of
 // a regular file; everything else stops the program.
-int OpenDatabaseFile(const std::string& name, FileAccess access, bool& write_protected) {
-  CheckName(name);
+int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& write_protected) {
+  CheckName(program_name);
+  const std::string name = HostFileName(program_name);
   Opened opened = OpenSequence(name, access);
   if (opened.fd < 0 && opened.error == ENOENT) {
     std::string other;

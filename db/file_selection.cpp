@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "console/console.hpp"
+#include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
 #include "db/database_file.hpp"
@@ -160,7 +161,7 @@ void ListDirectory(Console& console, std::string_view pattern) {
   }
 
   // The heading comes before any entry is looked up.
-  PrintName(console, HeadingPath(directory), ItemEnd::NewLine);
+  PrintName(console, ProgramFileName(HeadingPath(directory)), ItemEnd::NewLine);
 
   std::unique_ptr<DIR, DirectoryCloser> listing(opendir(directory.c_str()));
   if (listing == nullptr) RunTimeError(OpenErrorNumber(errno));
@@ -176,7 +177,8 @@ void ListDirectory(Console& console, std::string_view pattern) {
     }
     std::string_view name(entry->d_name);
     if (IsHidden(name) || !MatchesFilePattern(file_pattern, name)) continue;
-    PrintName(console, ListingEntry(name, IsDirectoryEntry(dirfd(listing.get()), *entry)),
+    PrintName(console,
+              ListingEntry(ProgramFileName(name), IsDirectoryEntry(dirfd(listing.get()), *entry)),
               ItemEnd::Stay);
     ++listed;
     if (console.Screen().CursorColumn() - 1 + kEntryWidth >= kScreenColumns) {

@@ -1,0 +1,72 @@
+#include "console/host_text.hpp"
+
+#include <langinfo.h>
+
+#include <cstring>
+#include <optional>
+
+#include "console/cp437.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that starts none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+bool HostUsesUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::string HostFileName(std::string_view name) {
+  if (!HostUsesUtf8()) return std::string(name);
+  std::string host;
+  host.reserve(name.size());
+  for (char byte : name) {
+    auto code = static_cast<unsigned char>(byte);
+    if (code < 128) {
+      host += byte;
+    } else {
+      host += Cp437Utf8(code);
+    }
+  }
+  return host;
+}
+
+std::string ProgramFileName(std::string_view host_name) {
+  if (!HostUsesUtf8()) return std::string(host_name);
+  std::string name;
+  name.reserve(host_name.size());
+  std::size_t i = 0;
+  while (i < host_name.size()) {
+    auto lead = static_cast<unsigned char>(host_name[i]);
+    if (lead < 128) {
+      name += host_name[i++];
+      continue;
+    }
+    std::size_t length = SequenceLength(lead);
+    std::optional<char32_t> character;
+    if (length > 0 && i + length <= host_name.size()) {
+      character = DecodeUtf8(host_name.substr(i, length));
+    }
+    if (!character) {
+      name += '?';
+      ++i;
+      continue;
+    }
+    std::optional<std::uint8_t> code = UnicodeToCp437(*character);
+    name += (code && *code >= 128) ? static_cast<char>(*code) : '?';
+    i += length;
+  }
+  return name;
+}
+
+}  // namespace velmarik
