@@ -1,9 +1,12 @@
 #include "console/number_text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace velmarik {
 
@@ -16,21 +19,57 @@ constexpr int kExactDigits = 112;
 // The processor's default not-a-number: quiet, no payload, sign set.
 constexpr std::uint32_t kDefaultNaN = 0xFFC00000u;
 
-// The decimal digits of an unsigned magnitude.
-std::string Digits(std::uint64_t magnitude) {
-  char text[24];
-  auto result = std::to_chars(text, text + sizeof text, magnitude);
-  return std::string(text, result.ptr);
+// Powers of ten up to the largest by which any single can be multiplied exactly
+// in a double: 24 bits of the single and 28 bits of 5^12 fit in 53.
+constexpr double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,
+                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+constexpr int kLargestExactPower = 12;
+
+// The decimal digits of an unsigned magnitude, written at `out`; returns the end.
+char* PutDigits(char* out, std::uint64_t magnitude) {
+  return std::to_chars(out, out + 20, magnitude).ptr;
 }
 
 std::string SignedText(bool negative, std::uint64_t magnitude) {
-  return (negative ? "-" : " ") + Digits(magnitude);
+  char text[24];
+  text[0] = negative ? '-' : ' ';
+  return std::string(text, PutDigits(text + 1, magnitude));
 }
 
-// The digits text of a finite, non-zero magnitude. The single is widened to a
-// double (exactly) and written out with all of its decimal digits, so that the
-// rounding to 7 digits below sees the exact value and rounds a half upwards.
-std::string FiniteDigitsText(float magnitude) {
+// A magnitude rounded to seven significant digits: the digits without trailing
+// zeros, and the power of ten of the first one.
+struct SevenDigits {
+  char digits[kSingleDigits];
+  int count = 0;
+  int exponent = 0;
+};
+
+// Rounds seven digits of `all_digits` (at least eight given), a half upwards.
+void RoundDigits(const char* all_digits, int exponent, SevenDigits& rounded) {
+  std::memcpy(rounded.digits, all_digits, kSingleDigits);
+  if (all_digits[kSingleDigits] >= '5') {
+    int i = kSingleDigits - 1;
+    while (i >= 0 && rounded.digits[i] == '9') {
+      rounded.digits[i] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++rounded.digits[i];
+    } else {
+      // A carry through all nines adds a digit place.
+      rounded.digits[0] = '1';
+      ++exponent;
+    }
+  }
+  rounded.count = kSingleDigits;
+  while (rounded.count > 1 && rounded.digits[rounded.count - 1] == '0') --rounded.count;
+  rounded.exponent = exponent;
+}
+
+// The rounding of a finite, non-zero magnitude from its exact decimal digits. The
+// single is widened to a double (exactly) and written out, so that the rounding to
+// 7 digits sees the exact value and rounds a half upwards.
+void RoundFromDecimalText(float magnitude, SevenDigits& rounded) {
   char exact[kExactDigits + 16];
   // Nine correctly rounded digits decide the rounding to seven unless digits eight
   // and nine read "50", where only the exact digits can tell.
@@ -41,57 +80,87 @@ std::string FiniteDigitsText(float magnitude) {
                            std::chars_format::scientific, kExactDigits);
   }
   // The form is d.ddd...e±x.
-  std::string_view text(exact, result.ptr - exact);
+  std::string_view text(exact, static_cast<std::size_t>(result.ptr - exact));
   std::size_t e_pos = text.find('e');
   int exponent = 0;
   std::from_chars(text.data() + e_pos + (text[e_pos + 1] == '+' ? 2 : 1), text.data() + text.size(),
                   exponent);
-  std::string all_digits;
-  all_digits.reserve(kExactDigits + 1);
+  char all_digits[kExactDigits + 2];
+  int count = 0;
   for (std::size_t i = 0; i < e_pos; ++i) {
-    if (text[i] != '.') all_digits += text[i];
+    if (text[i] != '.') all_digits[count++] = text[i];
   }
+  RoundDigits(all_digits, exponent, rounded);
+}
 
-  std::string digits = all_digits.substr(0, kSingleDigits);
-  if (all_digits[kSingleDigits] >= '5') {
-    int i = kSingleDigits - 1;
-    while (i >= 0 && digits[i] == '9') {
-      digits[i] = '0';
-      --i;
-    }
-    if (i >= 0) {
-      ++digits[i];
-    } else {
-      // A carry through all nines adds a digit place.
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
-      ++exponent;
-    }
+// The rounding of a finite, non-zero magnitude. From 10^-6 up to 10^7 the
+// magnitude times a power of ten is exact in a double and has seven digits before
+// the point, so the rounding is a comparison of the exact fraction with one half;
+// other magnitudes go through their decimal digits.
+void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
+  const double value = magnitude;
+  if (!(value >= 1e-6 && value < 1e7)) {
+    RoundFromDecimalText(magnitude, rounded);
+    return;
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int power = 0;
+  double scaled = value;
+  while (scaled < 1e6 && power < kLargestExactPower) scaled = value * kExactPowers[++power];
+  // The double nearest 10^-6 lies just below it; what is left below 10^6 here
+  // takes the other way.
+  if (scaled < 1e6) {
+    RoundFromDecimalText(magnitude, rounded);
+    return;
+  }
+  const double whole = std::floor(scaled);
+  auto digits = static_cast<std::uint32_t>(whole);
+  if (scaled - whole >= 0.5) ++digits;
+  int exponent = kSingleDigits - 1 - power;
+  if (digits == 10'000'000) {
+    digits = 1'000'000;
+    ++exponent;
+  }
+  char text[kSingleDigits + 1];
+  PutDigits(text, digits);
+  text[kSingleDigits] = '0';
+  RoundDigits(text, exponent, rounded);
+}
 
-  const int n = static_cast<int>(digits.size());
+// The digits text of a finite, non-zero magnitude, written at `out`; returns the end.
+char* PutFiniteDigits(char* out, float magnitude) {
+  SevenDigits rounded;
+  RoundToSevenDigits(magnitude, rounded);
+  const char* digits = rounded.digits;
+  const int n = rounded.count;
+  const int exponent = rounded.exponent;
   const int p = exponent - (n - 1);  // the value is digits x 10^p
-  std::string out;
   if (p >= -kSingleDigits && n + p <= kSingleDigits) {
     if (n + p >= 1) {
       if (p >= 0) {
-        out = digits + std::string(static_cast<std::size_t>(p), '0');
+        out = std::copy(digits, digits + n, out);
+        out = std::fill_n(out, p, '0');
       } else {
-        out = digits.substr(0, n + p) + "." + digits.substr(n + p);
+        out = std::copy(digits, digits + n + p, out);
+        *out++ = '.';
+        out = std::copy(digits + n + p, digits + n, out);
       }
     } else {
-      out = "." + std::string(static_cast<std::size_t>(-(n + p)), '0') + digits;
+      *out++ = '.';
+      out = std::fill_n(out, -(n + p), '0');
+      out = std::copy(digits, digits + n, out);
     }
     return out;
   }
-  out = digits.substr(0, 1);
-  if (n > 1) out += "." + digits.substr(1);
-  out += exponent < 0 ? "E-" : "E+";
+  *out++ = digits[0];
+  if (n > 1) {
+    *out++ = '.';
+    out = std::copy(digits + 1, digits + n, out);
+  }
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
   int shown = std::abs(exponent);
-  if (shown < 10) out += '0';
-  out += Digits(static_cast<std::uint64_t>(shown));
-  return out;
+  if (shown < 10) *out++ = '0';
+  return PutDigits(out, static_cast<std::uint64_t>(shown));
 }
 
 }  // namespace
@@ -105,7 +174,10 @@ std::string SingleText(float value) {
   if (std::isinf(value)) return std::string(negative ? "-" : " ") + "1.#INF";
   // Zero has a blank sign, also a negative zero.
   if (value == 0.0f) return " 0";
-  return std::string(negative ? "-" : " ") + FiniteDigitsText(std::fabs(value));
+  // The longest text, a sign and "1.234567E-45", fits the short-string buffer.
+  char text[24];
+  text[0] = negative ? '-' : ' ';
+  return std::string(text, PutFiniteDigits(text + 1, std::fabs(value)));
 }
 
 std::string IntegerText(std::int16_t value) { return WholeNumberText(value); }
@@ -123,14 +195,16 @@ std::string CentsText(std::int64_t cents) {
                                      : static_cast<std::uint64_t>(cents);
   std::uint64_t units = magnitude / 100;
   std::uint64_t rest = magnitude % 100;
-  std::string out(negative ? "-" : " ");
-  if (rest == 0) return out + Digits(units);
+  char text[32];
+  char* out = text;
+  *out++ = negative ? '-' : ' ';
+  if (rest == 0) return std::string(text, PutDigits(out, units));
   // Like a single's text, an amount below one has no zero before the point.
-  if (units != 0) out += Digits(units);
-  out += '.';
-  out += static_cast<char>('0' + rest / 10);
-  if (rest % 10 != 0) out += static_cast<char>('0' + rest % 10);
-  return out;
+  if (units != 0) out = PutDigits(out, units);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + rest / 10);
+  if (rest % 10 != 0) *out++ = static_cast<char>('0' + rest % 10);
+  return std::string(text, out);
 }
 
 }  // namespace velmarik

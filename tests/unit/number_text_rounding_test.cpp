@@ -1,0 +1,67 @@
+// Singles around the edges of the two ways the rounding to seven digits is found:
+// the exact scaled value between 10^-6 and 10^7, the decimal digits elsewhere.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "console/number_text.hpp"
+
+namespace velmarik {
+namespace {
+
+struct RoundingCase {
+  float value;
+  const char* text;
+};
+
+TEST(NumberTextRoundingTest, EdgesOfTheScaledRange) {
+  const RoundingCase cases[] = {
+      // Below 10^-6 and from 10^7 on the decimal digits decide.
+      {std::nextafterf(1e-6f, 0.0f), " 9.999999E-07"},
+      {1e-6f, " .000001"},
+      {std::nextafterf(1e-6f, 1.0f), " .000001"},
+      {9.99999975e-06f, " .00001"},
+      {9999999.0f, " 9999999"},
+      {10000000.0f, " 1E+07"},
+      {16777216.0f, " 1.677722E+07"},
+      {12345678.0f, " 1.234568E+07"},
+      {3.4e38f, " 3.4E+38"},
+      {1e-40f, " 9.999946E-41"},
+      // Exact halves round upwards; the singles next to them round to the nearest.
+      {8388607.5f, " 8388608"},
+      {1234567.5f, " 1234568"},
+      {123456.75f, " 123456.8"},
+      {12345.625f, " 12345.63"},
+      {std::nextafterf(12345.625f, 0.0f), " 12345.62"},
+      {std::nextafterf(12345.625f, 1e9f), " 12345.63"},
+      // A rounding that carries through all nines gains a digit place.
+      {9999.99951171875f, " 10000"},
+      {9999.9990234375f, " 9999.999"},
+      {std::nextafterf(1.0f, 0.0f), " .9999999"},
+      {std::nextafterf(100.0f, 0.0f), " 99.99999"},
+      {999999.94f, " 999999.9"},
+      {0.000123456499f, " 1.234565E-04"},
+      {-2.5e-3f, "-.0025"},
+      {123.45f, " 123.45"},
+      {0.5f, " .5"},
+  };
+  for (const RoundingCase& c : cases) {
+    EXPECT_EQ(SingleText(c.value), c.text) << std::hexfloat << c.value;
+  }
+}
+
+TEST(NumberTextRoundingTest, CentsTexts) {
+  const struct {
+    std::int64_t cents;
+    const char* text;
+  } cases[] = {
+      {0, " 0"},        {5, " .05"},     {50, " .5"},       {-1, "-.01"},
+      {8750, " 87.5"},  {8705, " 87.05"}, {100, " 1"},      {-12345, "-123.45"},
+      {INT64_MIN, "-92233720368547758.08"}, {INT64_MAX, " 92233720368547758.07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
+}
+
+}  // namespace
+}  // namespace velmarik
