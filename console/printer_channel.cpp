@@ -1,10 +1,12 @@
 #include "console/printer_channel.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
+#include "console/text_runs.hpp"
 
 namespace velmarik {
 
@@ -31,8 +33,8 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
     // statement's bytes at once; control codes and the wrap take the byte path.
     if (open_ && column_ < kPrinterWidth - 1) {
       std::size_t room = static_cast<std::size_t>(kPrinterWidth - 1 - column_);
-      std::size_t j = i;
-      while (j < text.size() && j - i < room && static_cast<std::uint8_t>(text[j]) >= kBlank) ++j;
+      std::size_t j = FirstControlByte(reinterpret_cast<const std::uint8_t*>(text.data()), i,
+                                       std::min(text.size(), i + room));
       if (j > i) {
         pending_.append(text.data() + i, j - i);
         column_ += static_cast<int>(j - i);
@@ -51,6 +53,11 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
       int blanks = ZoneBlanks(column_, kPrinterWidth);
       if (blanks < 0) {
         SendLineEnd();
+      } else if (open_) {
+        // ZoneBlanks leaves a full zone of room after the blanks, so they never wrap.
+        pending_.append(static_cast<std::size_t>(blanks), static_cast<char>(kBlank));
+        column_ += blanks;
+        if (blanks > 0) last_was_cr_ = false;
       } else {
         for (int i = 0; i < blanks; ++i) SendByte(kBlank);
       }
@@ -132,9 +139,13 @@ void PrinterChannel::SendLineEnd() {
 
 void PrinterChannel::Flush() {
   if (pending_.empty()) return;
-  std::string bytes;
-  bytes.swap(pending_);
-  device_->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  // The bytes count as sent even when the write fails, so they are dropped either
+  // way; the buffer keeps its room for the next statement.
+  struct ClearAfterWrite {
+    std::string& bytes;
+    ~ClearAfterWrite() { bytes.clear(); }
+  } clear_after{pending_};
+  device_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
 }
 
 }  // namespace velmarik

@@ -8,6 +8,7 @@
 #include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
+#include "console/text_runs.hpp"
 
 namespace velmarik {
 
@@ -37,23 +38,10 @@ void FillBlanks(Cell* cells, int count, std::uint8_t colour) {
 }
 
 // The end of the run of glyphs from `from` on, at most `limit`. Every code that
-// acts is below 32, so eight bytes at a time with none below 32 are all glyphs;
-// item texts rarely hold a control code, and most runs are found that way.
+// acts is below 32, so only those bytes need the closer look.
 std::size_t GlyphRunEnd(const std::uint8_t* codes, std::size_t from, std::size_t limit) {
-  // True when none of the eight bytes at `at` is below 32.
-  auto all_glyphs = [codes](std::size_t at) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::uint64_t word;
-    std::memcpy(&word, codes + at, sizeof word);
-    return ((word - kOnes * 32) & ~word & kHighBits) == 0;
-  };
-  std::size_t j = from;
-  while (j + 8 <= limit && all_glyphs(j)) j += 8;
-  // Fewer than eight bytes left: the last eight bytes of the run, read again
-  // where they overlap the part already looked at, finish it at once.
-  if (j < limit && j + 8 > limit && limit - from >= 8 && all_glyphs(limit - 8)) return limit;
-  while (j < limit && !kActingCodes[codes[j]]) ++j;
+  std::size_t j = FirstControlByte(codes, from, limit);
+  while (j < limit && !kActingCodes[codes[j]]) j = FirstControlByte(codes, j + 1, limit);
   return j;
 }
 
