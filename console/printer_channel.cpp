@@ -131,6 +131,14 @@ void PrinterChannel::SendByte(std::uint8_t byte) {
 }
 
 void PrinterChannel::SendLineEnd() {
+  if (open_) {
+    // What the two bytes below come to on an open channel: the carriage return
+    // brings its line feed, and the line end's own line feed is then dropped.
+    pending_.append("\r\n", 2);
+    column_ = 0;
+    last_was_cr_ = false;
+    return;
+  }
   line_end_ = true;
   SendByte(kCarriageReturn);
   SendByte(kLineFeed);
