@@ -25,15 +25,16 @@ constexpr double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,
                                    1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 constexpr int kLargestExactPower = 12;
 
-// The decimal digits of an unsigned magnitude, written at `out`; returns the end.
-char* PutDigits(char* out, std::uint64_t magnitude) {
-  return std::to_chars(out, out + 20, magnitude).ptr;
+// The decimal digits of an unsigned magnitude, written from `out` on (room up to
+// `end`, which the callers make large enough); returns the end of the digits.
+char* PutDigits(char* out, char* end, std::uint64_t magnitude) {
+  return std::to_chars(out, end, magnitude).ptr;
 }
 
 std::string SignedText(bool negative, std::uint64_t magnitude) {
   char text[24];
   text[0] = negative ? '-' : ' ';
-  return std::string(text, PutDigits(text + 1, magnitude));
+  return std::string(text, PutDigits(text + 1, text + sizeof text, magnitude));
 }
 
 // A magnitude rounded to seven significant digits: the digits without trailing
@@ -121,7 +122,7 @@ void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
     ++exponent;
   }
   char text[kSingleDigits + 1];
-  PutDigits(text, digits);
+  PutDigits(text, text + kSingleDigits, digits);
   text[kSingleDigits] = '0';
   RoundDigits(text, exponent, rounded);
 }
@@ -160,7 +161,8 @@ char* PutFiniteDigits(char* out, float magnitude) {
   *out++ = exponent < 0 ? '-' : '+';
   int shown = std::abs(exponent);
   if (shown < 10) *out++ = '0';
-  return PutDigits(out, static_cast<std::uint64_t>(shown));
+  // A single's exponent has at most two digits.
+  return PutDigits(out, out + 2, static_cast<std::uint64_t>(shown));
 }
 
 }  // namespace
@@ -198,9 +200,10 @@ std::string CentsText(std::int64_t cents) {
   char text[32];
   char* out = text;
   *out++ = negative ? '-' : ' ';
-  if (rest == 0) return std::string(text, PutDigits(out, units));
+  char* const end = text + sizeof text;
+  if (rest == 0) return std::string(text, PutDigits(out, end, units));
   // Like a single's text, an amount below one has no zero before the point.
-  if (units != 0) out = PutDigits(out, units);
+  if (units != 0) out = PutDigits(out, end, units);
   *out++ = '.';
   *out++ = static_cast<char>('0' + rest / 10);
   if (rest % 10 != 0) *out++ = static_cast<char>('0' + rest % 10);
