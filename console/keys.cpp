@@ -1,5 +1,7 @@
 #include "console/keys.hpp"
 
+#include <algorithm>
+
 #include "console/program_stop.hpp"
 
 namespace velmarik {
@@ -14,6 +16,7 @@ void ScriptedKeys::AddText(const char* text) {
 std::vector<Key> KeySource::ReadKeys(std::size_t max) {
   if (put_back_.empty()) return ReadNewKeys(max);
   std::vector<Key> keys;
+  keys.reserve(std::min(max, put_back_.size()));
   while (!put_back_.empty() && keys.size() < max) {
     keys.push_back(put_back_.front());
     put_back_.pop_front();
@@ -33,6 +36,7 @@ void KeySource::DiscardWaiting() {
 std::vector<Key> ScriptedKeys::ReadNewKeys(std::size_t max) {
   if (next_ >= keys_.size()) RunTimeError(62);
   std::vector<Key> batch;
+  batch.reserve(std::min(max, keys_.size() - next_));
   while (next_ < keys_.size() && batch.size() < max) batch.push_back(keys_[next_++]);
   return batch;
 }
