@@ -75,13 +75,14 @@ void WaitForInterpreter(pid_t child) {
   if (child_descriptor >= 0) close(child_descriptor);
 }
 
-}  // namespace
-
+// The interpreter: COMSPEC, else SHELL, else the system shell.
 const char* CommandInterpreterPath() {
   if (const char* comspec = NonEmptyVariable("COMSPEC")) return comspec;
   if (const char* shell = NonEmptyVariable("SHELL")) return shell;
   return "/bin/sh";
 }
+
+}  // namespace
 
 void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
   const char* path = CommandInterpreterPath();

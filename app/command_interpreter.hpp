@@ -11,7 +11,4 @@ class TerminalSession;
 // error 7 when memory or process slots ran out, else with error 5.
 void RunCommandInterpreter(Console& console, TerminalSession* terminal);
 
-// The interpreter's path from the environment.
-const char* CommandInterpreterPath();
-
 }  // namespace velmarik

@@ -31,7 +31,6 @@ class Console {
   void SetCursorShape(CursorShape shape) {
     if (terminal_ != nullptr) terminal_->SetCursorShape(shape);
   }
-  void SetTerminal(TerminalControl* terminal) { terminal_ = terminal; }
 
   // Screen operations.
   void ClearScreen() { screen_.ClearScreen(); }

@@ -98,7 +98,6 @@ class TextScreen {
   // Mirroring. Journal entries are kept only while recording is on.
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
   void SetRecording(bool on) { recording_ = on; }
-  bool IsRecording() const { return recording_; }
   std::vector<ScreenChange> TakeChanges();
   // Groups several operations into one update: the observer hears of them once, at
   // the outermost EndUpdate.

@@ -492,15 +492,24 @@ void TerminalSession::WaitAnyKey() {
   }
 }
 
+std::string TerminalSession::ReleasedTerminal(bool at_program_cursor) {
+  std::string out;
+  painter_->ReleaseTerminal(out);
+  if (at_program_cursor && screen_ != nullptr && IsLargeEnough()) {
+    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  return out;
+}
+
+void TerminalSession::RestoreSavedModes() {
+  while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
+  }
+}
+
 void TerminalSession::SyncCursor() {
   if (restored_ || handed_over_) return;
   Draw();
-  std::string out;
-  painter_->ReleaseTerminal(out);
-  if (screen_ != nullptr && IsLargeEnough()) {
-    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
-  }
-  Write(out);
+  Write(ReleasedTerminal(true));
   // Standard output writes from here on: the painter no longer knows the cursor.
   painter_->ForgetCursor();
   synced_ = true;
@@ -516,15 +525,8 @@ void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_aliv
   restored_ = true;
   DisarmFaultRestore();
   if (!handed_over_) {
-    std::string out;
-    painter_->ReleaseTerminal(out);
-    if (move_to_program_cursor && screen_alive && screen_ != nullptr && IsLargeEnough()) {
-      painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
-    }
-    out += NormalModes();
-    Write(out);
-    while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
-    }
+    Write(ReleasedTerminal(move_to_program_cursor && screen_alive) + NormalModes());
+    RestoreSavedModes();
   }
   if (screen_alive && screen_ != nullptr) {
     screen_->SetObserver(nullptr);
@@ -535,15 +537,8 @@ void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_aliv
 void TerminalSession::HandOver() {
   if (restored_ || handed_over_) return;
   Draw();
-  std::string out;
-  painter_->ReleaseTerminal(out);
-  if (screen_ != nullptr && IsLargeEnough()) {
-    painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
-  }
-  out += NormalModes();
-  Write(out);
-  while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
-  }
+  Write(ReleasedTerminal(true) + NormalModes());
+  RestoreSavedModes();
   handed_over_ = true;
   DisarmFaultRestore();
 }

@@ -46,7 +46,6 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
 
   // Caps Lock, emulated: while on, typed letters have their case inverted.
   void SetCapsLock(bool on) { caps_lock_ = on; }
-  bool CapsLock() const { return caps_lock_; }
 
   // Gives back every change made to the terminal. With `move_to_program_cursor` the
   // terminal's cursor is left where the program's cursor stands; without it, where
@@ -77,6 +76,11 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   void DiscardNewKeys() override;
 
  private:
+  // The bytes that give the terminal back its whole screen as scroll region and its
+  // plain colours, with its cursor at the program's cursor when asked.
+  std::string ReleasedTerminal(bool at_program_cursor);
+  // The terminal modes the program found at its start.
+  void RestoreSavedModes();
   // What one wait for input brought.
   enum class Input { Read, TimedOut, Woken, Ended };
 
