@@ -80,18 +80,23 @@ TEST(MainMenu, CapsLockInvertsTheCaseOfTypedLetters) {
   EXPECT_TRUE(session.Quit());
 }
 
+// Answers 0 at the prompts of rows 16 to 23; the entry on row 23 moves the menu area
+// up by one row, and the prompt stands on row 23 again.
+bool AnswerUntilTheMenuScrolls(ProgramSession& session) {
+  TerminalHarness& terminal = session.terminal;
+  for (int row = 16; row <= 23; ++row) {
+    if (!session.WaitForMenu(row)) return false;
+    terminal.Type("0\r");
+  }
+  // The prompt stood on row 23 before the last entry as well: wait for the scroll.
+  return terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0") && session.WaitForMenu(23);
+}
+
 TEST(MainMenu, EntriesPastTheBottomRowScrollOnlyTheMenuArea) {
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
-  // Prompts on rows 16 to 23; the entry on row 23 moves everything up by one row.
-  for (int row = 16; row <= 23; ++row) {
-    ASSERT_TRUE(session.WaitForMenu(row));
-    terminal.Type("0\r");
-  }
-  // The prompt stood on row 23 before the last entry as well: wait for the scroll.
-  ASSERT_TRUE(terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0"));
-  ASSERT_TRUE(session.WaitForMenu(23));
+  ASSERT_TRUE(AnswerUntilTheMenuScrolls(session));
   EXPECT_EQ(terminal.RowTextTrimmed(5), "SELECT an option:");
   EXPECT_EQ(terminal.RowTextTrimmed(14), "");
   for (int row = 15; row <= 22; ++row) {
@@ -109,12 +114,7 @@ TEST(MainMenu, DrawsOnlyWhatChanges) {
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
-  for (int row = 16; row <= 23; ++row) {
-    ASSERT_TRUE(session.WaitForMenu(row));
-    terminal.Type("0\r");
-  }
-  ASSERT_TRUE(terminal.WaitForTextAt(15, 1, std::string(kMenuPrompt) + "0"));
-  ASSERT_TRUE(session.WaitForMenu(23));
+  ASSERT_TRUE(AnswerUntilTheMenuScrolls(session));
   terminal.Settle();
   // One typed character is echoed as little more than itself.
   std::size_t before = terminal.Received().size();
