@@ -37,7 +37,7 @@ std::string TerminfoCapability(const char* name, const char* fallback) {
 std::string ExpandCapability(const std::string& format, int first, int second) {
   if (format.empty()) return {};
   const char* expanded = tiparm(format.c_str(), first, second);
-  return expanded != nullptr ? WithoutPadding(expanded) : std::string();
+  return expanded != nullptr ? std::string(expanded) : std::string();
 }
 
 }  // namespace velmarik
