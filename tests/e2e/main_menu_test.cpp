@@ -234,7 +234,9 @@ class CommandInterpreter : public ::testing::Test {
     EXPECT_TRUE(session.ModesRestored());
     // Caps Lock is the program's own: the interpreter reads the letters as typed.
     terminal.Type("exit\r");
-    ASSERT_TRUE(terminal.WaitForText(3, "read:exit"));
+    // The header is redrawn as soon as the interpreter ends, which may clear its last
+    // line before a look at the screen: what the terminal received tells for sure.
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Received().find("read:exit") != std::string::npos; }));
     ASSERT_TRUE(session.WaitForMenu());
     EXPECT_EQ(terminal.RowTextTrimmed(1), "                      P A R K I N G  C I T A T I O N S  version 1.0");
     EXPECT_EQ(terminal.TextAt(3, 1, 31), "Current file:  Velmarik        ");
