@@ -43,7 +43,7 @@ int RunProgram() {
     stop = ending;
   }
   RunEndSequence(stop, console, terminal.get(), keyboard_is_terminal && screen_is_terminal);
-  return 0;
+  return ExitStatus(stop);
 }
 
 }  // namespace velmarik

@@ -74,6 +74,21 @@ void BreakStop() { throw ProgramStop{StopKind::Break, 0, {}}; }
 
 void ProgramEnd() { throw ProgramStop{StopKind::Normal, 0, {}}; }
 
-void SignalStop() { throw ProgramStop{StopKind::Signal, 0, {}}; }
+void SignalStop(int signal_number) { throw ProgramStop{StopKind::Signal, 0, {}, signal_number}; }
+
+int ExitStatus(const ProgramStop& stop) {
+  constexpr int kBreakStatus = 128 + 2;  // the status of a command ended by Ctrl-C
+  switch (stop.kind) {
+    case StopKind::Normal:
+      return 0;
+    case StopKind::Error:
+      return stop.error_number;
+    case StopKind::Break:
+      return kBreakStatus;
+    case StopKind::Signal:
+      return 128 + stop.signal_number;
+  }
+  return 0;
+}
 
 }  // namespace velmarik

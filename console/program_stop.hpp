@@ -1,6 +1,6 @@
-// The three ways the program ends. Every ending is a ProgramStop thrown to the
-// program's entry point, which closes what is open and runs the end sequence;
-// nothing deeper down calls exit().
+// The ways the program ends. Every ending is a ProgramStop thrown to the program's
+// entry point, which closes what is open, runs the end sequence and returns the
+// ending's exit status; nothing deeper down calls exit().
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,14 @@ enum class StopKind {
   Normal,  // the operator quit from the main menu
   Error,   // a service failed: a numbered run-time error
   Break,   // Ctrl-C or Ctrl-Break during line entry
-  Signal,  // SIGTERM or SIGHUP: end cleanly without a report
+  Signal,  // SIGTERM, SIGHUP and the like from outside: end cleanly without a report
 };
 
 struct ProgramStop {
   StopKind kind = StopKind::Normal;
   int error_number = 0;       // for StopKind::Error, 1 to 255
   std::string location;       // ErrorLocation, "XXXX:XXXX"
+  int signal_number = 0;      // for StopKind::Signal
 };
 
 // Stops the program with the numbered report; `where` names the failing call site.
@@ -29,8 +30,14 @@ struct ProgramStop {
 [[noreturn]] void BreakStop();
 // The normal end after the farewell screen.
 [[noreturn]] void ProgramEnd();
-// The clean end on SIGTERM or SIGHUP.
-[[noreturn]] void SignalStop();
+// The clean end on a signal from outside (SIGTERM, SIGHUP, ...), or SIGHUP for a
+// terminal that hung up.
+[[noreturn]] void SignalStop(int signal_number);
+
+// The exit status of an ending, so that a script can tell a failure from a quit:
+// 0 for the normal end, the error's number after an error, 130 after a break (as a
+// shell reports Ctrl-C), and 128 + the signal's number after a signal.
+int ExitStatus(const ProgramStop& stop);
 
 // The message of an error number, "Unprintable error" for a number without a text.
 std::string ErrorMessage(int number);

@@ -12,7 +12,8 @@ namespace velmarik {
 
 namespace {
 
-volatile sig_atomic_t g_stop_requested = 0;
+// The first stop signal that arrived, 0 while none has.
+volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resize_requested = 0;
 int g_wake_pipe[2] = {-1, -1};
 
@@ -25,8 +26,8 @@ void Wake() {
   }
 }
 
-void OnStopSignal(int) {
-  g_stop_requested = 1;
+void OnStopSignal(int signal_number) {
+  if (g_stop_signal == 0) g_stop_signal = signal_number;
   Wake();
 }
 
@@ -63,7 +64,7 @@ void InstallSignalHandlers() {
 
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }
 
-bool StopRequested() { return g_stop_requested != 0; }
+bool StopRequested() { return g_stop_signal != 0; }
 
 bool TakeResizeRequest() {
   if (g_resize_requested == 0) return false;
@@ -79,7 +80,7 @@ void DrainSignalWake() {
 }
 
 void CheckStopRequest() {
-  if (StopRequested()) SignalStop();
+  if (StopRequested()) SignalStop(g_stop_signal);
 }
 
 }  // namespace velmarik

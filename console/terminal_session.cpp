@@ -459,7 +459,7 @@ std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
         break;
       case Input::Ended:
         // The terminal hung up: nobody is left to answer.
-        SignalStop();
+        SignalStop(SIGHUP);
       case Input::Read:
       case Input::Woken:
         break;

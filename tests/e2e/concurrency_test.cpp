@@ -206,7 +206,7 @@ TEST_F(LockedDatabase, TheCitationGoesAfterWhatTheLockHolderAdded) {
 
 TEST_F(LockedDatabase, AStopSignalEndsTheWaitCleanly) {
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Wait(), SignalExitStatus(SIGTERM));
   // A signal is no error: nothing is reported, and nothing is written.
   EXPECT_EQ(directory.ReadFile("report.txt"), "");
   EXPECT_TRUE(directory.ReadFile("Velmarik") == before);

@@ -22,7 +22,7 @@ void ExpectReportAndEnd(ProgramSession& session, const std::string& message) {
   EXPECT_TRUE(std::regex_search(terminal.RowTextTrimmed(request_row - 2),
                                 std::regex("^" + message + " in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << terminal.Dump();
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus(message));
   EXPECT_TRUE(session.ModesRestored());
 }
 
@@ -116,7 +116,7 @@ TEST(DatabaseFileError, BreakInTheFormKeepsTheRecordsAlreadyWritten) {
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForTextAt(8, 1, "1) LIC/AB*Break*"));
   ASSERT_TRUE(terminal.WaitForTextAt(9, 1, kKeyRequest));
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
   EXPECT_TRUE(session.ModesRestored());
   StoredCitation empty;
   EXPECT_EQ(session.directory.ReadFile("Velmarik"), RecordBytes(empty));

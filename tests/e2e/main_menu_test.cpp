@@ -266,7 +266,7 @@ TEST_F(CommandInterpreter, AnInterpreterThatCannotRunIsIllegalFunctionCall) {
   int row = terminal.WaitForTextAnywhere("Illegal function call in module VELMARIK at address ");
   ASSERT_GT(row, 0);
   ASSERT_TRUE(terminal.WaitForText(row + 2, kKeyRequest));
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus("Illegal function call"));
   EXPECT_TRUE(session.ModesRestored());
 }
 

@@ -83,7 +83,7 @@ TEST_P(PrinterOutputFailure, StopsWithTheReportAndTheKeyRequest) {
                                            " in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << terminal.Dump();
   ASSERT_TRUE(terminal.WaitForTextAt(row + 2, 1, kKeyRequest));
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus(GetParam().message));
   EXPECT_TRUE(session.ModesRestored());
   // The database file is untouched by the failed report.
   EXPECT_EQ(session.directory.ReadFile("Velmarik"), RecordBytes(OneCitation()));

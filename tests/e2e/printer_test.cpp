@@ -74,7 +74,7 @@ TEST(Printer, PrinterOutOfPaperIsReportedAndTheProgramEnds) {
       std::regex("^Out of paper in module VELMARIK at address [0-9A-F]{4}:[0-9A-F]{4}")))
       << terminal.RowText(row);
   ASSERT_TRUE(terminal.WaitForTextAt(row + 2, 1, kKeyRequest));
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus("Out of paper"));
   EXPECT_TRUE(session.ModesRestored());
 }
 

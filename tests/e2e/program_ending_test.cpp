@@ -31,7 +31,7 @@ TEST(ProgramEnding, ADirectoryInPlaceOfTheDatabaseFileIsAReportedError) {
   EXPECT_EQ(terminal.Received().find("press enter to continue"), std::string::npos);
   // It waits for the key rather than ending by itself.
   EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms));
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus("Path/File access error"));
   // The key is not echoed; the cursor stands on the line after the request.
   EXPECT_EQ(terminal.RowTextTrimmed(row + 2), kKeyRequest);
   EXPECT_EQ(terminal.CursorPosition(), std::pair(row + 3, 1));
@@ -45,7 +45,7 @@ TEST(ProgramEnding, TheErrorReportGoesToRedirectedOutputWithoutAKeyRequest) {
   LaunchOptions options = session.Options();
   options.stdout_file = (session.directory / "report.txt").string();
   ASSERT_TRUE(session.Start(options));
-  ASSERT_EQ(session.terminal.WaitForExit(), 0);
+  ASSERT_EQ(session.terminal.WaitForExit(), ErrorExitStatus("Path/File access error"));
   const std::string report = session.directory.ReadFile("report.txt");
   // Exactly the report: a line end, the report line and a line end, nothing else.
   EXPECT_TRUE(std::regex_match(report, std::regex("\r\nPath/File access error in module VELMARIK at address "
@@ -64,7 +64,7 @@ TEST(ProgramEnding, BreakAtTheMenuStandsBehindTheTypedText) {
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
   EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
   EXPECT_EQ(terminal.CursorPosition(), std::pair(18, 1));
   EXPECT_TRUE(session.ModesRestored());
 }
@@ -78,7 +78,7 @@ TEST(ProgramEnding, KeysTypedAheadOfTheBreakDoNotAnswerTheKeyRequest) {
   ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
   EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
   EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms)) << "a waiting key ended the program";
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
   EXPECT_TRUE(session.ModesRestored());
 }
 
@@ -92,7 +92,7 @@ TEST(ProgramEnding, BreakWithTheCursorInsideTheTextMovesItToTheEnd) {
   terminal.Type("\x03");
   ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
   EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "123*Break*");
-  EXPECT_EQ(session.PressKeyUntilExit(), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
   EXPECT_TRUE(session.ModesRestored());
 }
 
@@ -117,7 +117,7 @@ TEST(ProgramEnding, RedirectedInputThatEndsIsInputPastEndOfFile) {
   options.stdin_file = (session.directory / "keys.txt").string();
   ASSERT_TRUE(session.Start(options));
   TerminalHarness& terminal = session.terminal;
-  ASSERT_EQ(terminal.WaitForExit(), 0);
+  ASSERT_EQ(terminal.WaitForExit(), ErrorExitStatus("Input past end of file"));
   const int row = terminal.WaitForTextAnywhere("Input past end of file in module VELMARIK at address ");
   EXPECT_GT(row, 0);
   // With the keyboard redirected there is no key to wait for.
@@ -133,8 +133,8 @@ TEST_P(ProgramEndingSignal, EndsCleanlyAndRestoresTheTerminal) {
   TerminalHarness& terminal = session.terminal;
   EXPECT_NE(terminal.CurrentModes(), terminal.ModesAtStart()) << "the menu reads keys in raw mode";
   terminal.SendSignal(GetParam());
-  // Like every other ending, a stop by signal returns exit code 0.
-  EXPECT_EQ(terminal.WaitForExit(), 0);
+  // The clean ending runs, then the status tells which signal ended the program.
+  EXPECT_EQ(terminal.WaitForExit(), SignalExitStatus(GetParam()));
   EXPECT_TRUE(session.ModesRestored());
   // The terminal's cursor is left where the program's cursor stood.
   EXPECT_EQ(terminal.CursorPosition(), std::pair(16, 16));

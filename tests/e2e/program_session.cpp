@@ -55,6 +55,24 @@ bool ProgramSession::ModesRestored() const {
   return false;
 }
 
+int ErrorExitStatus(const std::string& message) {
+  static const std::map<std::string, int> kNumbers = {
+      {"Illegal function call", 5}, {"Overflow", 6},         {"Out of memory", 7},
+      {"Device timeout", 24},       {"Device fault", 25},    {"Out of paper", 27},
+      {"Bad file name or number", 52}, {"File not found", 53}, {"Device I/O error", 57},
+      {"Disk full", 61},            {"Input past end of file", 62}, {"Bad record number", 63},
+      {"Bad file name", 64},        {"Too many files", 67},  {"Device unavailable", 68},
+      {"Permission denied", 70},    {"Disk not ready", 71},  {"Disk-media error", 72},
+      {"Path/File access error", 75}, {"Path not found", 76},
+  };
+  auto found = kNumbers.find(message);
+  if (found == kNumbers.end()) {
+    ADD_FAILURE() << "no error number for the message \"" << message << "\"";
+    return -1;
+  }
+  return found->second;
+}
+
 std::string InterpreterScript(const std::string& marker) {
   return "#!/bin/sh\nprintf '%s\\n' '" + marker + "'\nread line\nprintf 'read:%s\\n' \"$line\"\n";
 }

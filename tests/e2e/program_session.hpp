@@ -32,7 +32,7 @@ class ProgramSession {
   bool WaitForMenu(int prompt_row = 16);
   // Types a choice and Enter at the menu.
   void Choose(int choice);
-  // Chooses 7 and waits for the program to end; true when it ended with exit code 0.
+  // Chooses 7 and waits for the program to end; true when it ended with exit status 0.
   bool Quit();
   // Presses a key until the program, waiting at its key request, ends. It discards the
   // keys typed during its short pause, so one key may not be enough.
@@ -40,6 +40,12 @@ class ProgramSession {
   // True when the terminal modes equal those at the start.
   bool ModesRestored() const;
 };
+
+// The exit statuses of the endings: the error's number after an error report (found
+// here from its message), 130 after a break, 128 + the signal's number after a signal.
+inline constexpr int kBreakExitStatus = 130;
+int ErrorExitStatus(const std::string& message);
+inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
 
 // A script for COMSPEC that shows a marker, reads one line and shows what it read.
 std::string InterpreterScript(const std::string& marker);

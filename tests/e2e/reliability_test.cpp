@@ -2,10 +2,10 @@
 // record, a database the user may not write, a directory in place of the database,
 // printers that cannot be opened, are full or go away, a command interpreter that is
 // missing, and typed input that ends too early. Every one ends in the numbered report,
-// the key request when keyboard and screen are the terminal, exit code 0, the
-// terminal modes given back, and a database file that holds its whole records as
-// before plus exactly what the report implies was written. Last, a database larger
-// than any 32-bit position still takes its next citation at the end.
+// the key request when keyboard and screen are the terminal, the error's number as
+// the exit status, the terminal modes given back, and a database file that holds its
+// whole records as before plus exactly what the report implies was written. Last, a
+// database larger than any 32-bit position still takes its next citation at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,9 +285,9 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
   std::printf("%s: %s\n", fault.name, terminal.TextAt(row, 1, static_cast<int>(report.size()) + 9).c_str());
   if (fault.key_request) {
     EXPECT_EQ(terminal.RowTextTrimmed(row + 2), kKeyRequest) << terminal.Dump();
-    EXPECT_EQ(session.PressKeyUntilExit(), 0);
+    EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus(fault.message));
   } else {
-    EXPECT_EQ(terminal.WaitForExit(), 0);
+    EXPECT_EQ(terminal.WaitForExit(), ErrorExitStatus(fault.message));
     EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
   }
   EXPECT_TRUE(session.ModesRestored());

@@ -1,7 +1,8 @@
 // SIGTERM and SIGHUP in the middle of the work: while a citation form is being filled
 // in, while the viewer waits, while the command interpreter runs, while a report goes
 // to a printer command that does not read, and at the key request of an error. The
-// program ends cleanly with exit code 0 and no report, the database file keeps
+// program ends cleanly with no report and 128 + the signal's number as its exit status
+// (an error already reported keeps its own number), the database file keeps
 // exactly the citations completed before, no helper process outlives it, and the
 // terminal has the modes it had at the start. Also: other ending signals sent from
 // outside, and a terminal line that hangs up under the program.
@@ -54,6 +55,9 @@ struct Situation {
   std::function<std::string(ProgramSession&)> reach;
   // A helper process that must not outlive the program writes its number here.
   const char* helper_pid_file = nullptr;
+  // The message of an error whose report was already shown when the signal came: its
+  // number stays the exit status.
+  const char* error_shown = nullptr;
 };
 
 constexpr const char* kHelperPidFile = "helper.pid";
@@ -137,7 +141,8 @@ const Situation kSituations[] = {
        session.Choose(6);
        EXPECT_GT(session.terminal.WaitForTextAnywhere(kKeyRequest), 0);
        return before;
-     }},
+     },
+     nullptr, "Illegal function call"},
 };
 
 // Names the situation in messages instead of dumping its bytes.
@@ -159,7 +164,8 @@ TEST_P(SignalEnding, EndsCleanlyKeepsTheFileAndRestoresTheTerminal) {
   const std::size_t received_before = terminal.Received().size();
 
   terminal.SendSignal(signal_number);
-  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.WaitForExit(),
+            situation.error_shown ? ErrorExitStatus(situation.error_shown) : SignalExitStatus(signal_number));
   // A signal is no error: nothing is reported and no key is asked for.
   const std::string after_signal = terminal.Received().substr(received_before);
   EXPECT_EQ(after_signal.find("in module VELMARIK"), std::string::npos) << after_signal;
@@ -215,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Reliability, OutsideSignalEnding,
 
 // The line of the terminal hangs up under the program (the terminal window is
 // closed, the connection drops): the kernel sends SIGHUP, and every further read or
-// write of the terminal fails. The program still ends by itself with exit code 0.
+// write of the terminal fails. The program still ends by itself, with the status of a
+// hang-up.
 struct HangUpCase {
   const char* name;
   // The program's output that shows the moment for the hang-up, with the keys that
@@ -246,7 +253,7 @@ TEST_P(TerminalHangUp, EndsTheProgramAndKeepsTheFile) {
     program.Type(keys);
   }
   program.HangUp();
-  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), SignalExitStatus(SIGHUP));
   EXPECT_TRUE(directory.ReadFile("Velmarik") == before) << "the database file changed";
   if (GetParam().interpreter) {
     const pid_t helper = static_cast<pid_t>(std::atoi(directory.ReadFile(kHelperPidFile).c_str()));

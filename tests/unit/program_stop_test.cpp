@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace velmarik {
 namespace {
 
@@ -35,6 +37,24 @@ TEST(ProgramStop, RunTimeErrorCarriesNumberAndStableLocation) {
                 !std::islower(static_cast<unsigned char>(first.location[i])));
   }
   EXPECT_EQ(first.location, second.location);
+}
+
+TEST(ProgramStop, EachEndingHasItsExitStatus) {
+  struct Case {
+    ProgramStop stop;
+    int status;
+  } cases[] = {
+      {{StopKind::Normal, 0, {}, 0}, 0},
+      {{StopKind::Error, 61, "0000:0000", 0}, 61},
+      {{StopKind::Error, 62, "0000:0000", 0}, 62},
+      {{StopKind::Error, 255, "0000:0000", 0}, 255},
+      {{StopKind::Break, 0, {}, 0}, 130},
+      {{StopKind::Signal, 0, {}, SIGTERM}, 143},
+      {{StopKind::Signal, 0, {}, SIGHUP}, 129},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExitStatus(c.stop), c.status) << static_cast<int>(c.stop.kind) << " " << c.stop.error_number;
+  }
 }
 
 }  // namespace
