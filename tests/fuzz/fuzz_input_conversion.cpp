@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/input_conversion.hpp"
+#include "console/line_editor.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -105,20 +106,6 @@ void CheckConversions(std::string_view line) {
   }
 }
 
-// The codes that line entry stores as typed characters; the other control codes
-// are editing keys, and 127 is Backspace, as the terminal's Backspace key sends it.
-bool IsCharacterKey(std::uint8_t code) {
-  if (code == 127) return false;
-  if (code >= 32) return true;
-  switch (code) {
-    case 1: case 4: case 15: case 16: case 17: case 19:
-    case 22: case 23: case 24: case 25: case 26:
-      return true;
-    default:
-      return false;
-  }
-}
-
 struct EntrySetting {
   int row = 1;
   int column = 1;
@@ -159,7 +146,9 @@ void CheckEntries(const std::uint8_t* data, std::size_t size) {
 
   std::string line;
   for (std::size_t i = 3; i < size && line.size() < kLongestLine; ++i) {
-    if (IsCharacterKey(data[i])) line.push_back(static_cast<char>(data[i]));
+    // Only the codes that line entry stores as typed characters make up the line;
+    // which those are is the editor's own rule, not what this fuzzer checks.
+    if (LineEditor::IsStoredCharacter(CodeKey(data[i]))) line.push_back(static_cast<char>(data[i]));
   }
 
   Conversion<std::int16_t> integer = ConvertInteger(line);
