@@ -306,22 +306,32 @@ std::int64_t DatabaseFile::FileLength() const {
 std::int64_t DatabaseFile::RecordCount() const { return FileLength() / kRecordBytes; }
 
 void DatabaseFile::ReadRecord(std::int64_t n, CitationRecord& record) const {
+  ReadRecords(n, 1, &record);
+}
+
+void DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
+                               CitationRecord* records) const {
   if (fd_ < 0) RunTimeError(52);
-  if (IsBadRecordNumber(n)) Fail(63);
-  off_t position = RecordPosition(n);
-  auto* bytes = reinterpret_cast<unsigned char*>(&record);
-  std::memset(bytes, 0, kRecordSize);
+  if (count == 0) return;
+  if (IsBadRecordNumber(first) || count > static_cast<std::size_t>(kLastRecordNumber - first) + 1) {
+    Fail(63);
+  }
+  off_t position = RecordPosition(first);
+  auto* bytes = reinterpret_cast<unsigned char*>(records);
+  const std::size_t size = count * kRecordSize;
   std::size_t done = 0;
-  while (done < kRecordSize) {
-    ssize_t got = pread(fd_, bytes + done, kRecordSize - done, position + static_cast<off_t>(done));
+  while (done < size) {
+    ssize_t got = pread(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       // EBADF: the file was opened write-only.
       Fail(WriteErrorNumber(errno));
     }
-    if (got == 0) break;  // the file ends: the rest of the record stays zero bytes
+    if (got == 0) break;  // the file ends here
     done += static_cast<std::size_t>(got);
   }
+  // What lies past the end of the file reads as zero bytes.
+  std::memset(bytes + done, 0, size - done);
 }
 
 void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {

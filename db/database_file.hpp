@@ -4,6 +4,7 @@
 // with the numbered errors of the file operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,10 @@ class DatabaseFile {
   std::int64_t RecordCount() const;
   // Reads record n (n >= 1); bytes past the end of the file read as zeros.
   void ReadRecord(std::int64_t n, CitationRecord& record) const;
+  // Reads the `count` records from record `first` on into `records` in one go, from
+  // the file as it is at that moment: bytes past its end read as zeros, and a
+  // failure stops the program as in ReadRecord.
+  void ReadRecords(std::int64_t first, std::size_t count, CitationRecord* records) const;
   // Writes record n (n >= 1) and makes it durable.
   void WriteRecord(std::int64_t n, const CitationRecord& record);
   // Writes the record after the whole records the file holds at this moment, under

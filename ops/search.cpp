@@ -7,6 +7,7 @@
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
 #include "db/database_file.hpp"
+#include "db/record_scan.hpp"
 #include "ops/citation_detail.hpp"
 
 namespace velmarik {
@@ -59,16 +60,16 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
 
   DatabaseFile file;
   file.OpenDatabase(database_file_name);
-  const std::int64_t record_count = file.RecordCount();
-  CitationRecord record;
-  for (std::int64_t n = 1; n <= record_count; ++n) {
-    file.ReadRecord(n, record);
-    std::string_view field = category == kPlate ? Stored(record.LIC) : Stored(record.LastName);
+  // Counted once: only the whole records present when the search starts are looked
+  // at, read a block at a time.
+  RecordScan scan(file, file.RecordCount());
+  while (const CitationRecord* record = scan.Next()) {
+    std::string_view field = category == kPlate ? Stored(record->LIC) : Stored(record->LastName);
     if (!MatchesSearch(field, search_text)) continue;
     found = true;
     ScreenUpdate update(console.Screen());
-    CitationDetail(console, record);
-    if (category == kPlate) AmountLine(console, record);
+    CitationDetail(console, *record);
+    if (category == kPlate) AmountLine(console, *record);
   }
   file.CloseDatabase();
 

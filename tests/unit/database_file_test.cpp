@@ -22,6 +22,7 @@
 
 #include "citation_files.hpp"
 #include "console/program_stop.hpp"
+#include "db/record_scan.hpp"
 #include "test_support.hpp"
 
 namespace velmarik {
@@ -451,6 +452,15 @@ TEST_F(DatabaseFileTest, WriteOnlyFileIsRefusedForAppendingAndForReading) {
          CitationRecord record;
          file.ReadRecord(1, record);
          return 0;
+       },
+       75},
+      {"scan",
+       [] {
+         DatabaseFile file;
+         file.OpenDatabase("Velmarik");
+         RecordScan scan(file, file.RecordCount());
+         int error = ErrorOf([&] { scan.Next(); });
+         return file.IsOpen() ? 201 : error;
        },
        75},
   };
