@@ -1,10 +1,41 @@
 // VELMARIK: the parking-citation database of a small police department.
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "app/command_line.hpp"
 #include "app/program.hpp"
 
-int main() {
+namespace {
+
+// Writes the help or the version to standard output; a text that cannot be written
+// (a full disk, a closed pipe) is a failure, not a success.
+int PrintAnswer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "velmarik: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command line is read before anything touches the terminal.
+  const velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
+  switch (command.action) {
+    case velmarik::CommandAction::Help:
+      return PrintAnswer(velmarik::HelpText());
+    case velmarik::CommandAction::Version:
+      return PrintAnswer(velmarik::VersionText() + "\n");
+    case velmarik::CommandAction::Misuse:
+      std::fputs(velmarik::MisuseText(command).c_str(), stderr);
+      return velmarik::kMisuseExitStatus;
+    case velmarik::CommandAction::Run:
+      break;
+  }
   // The locale decides how the screen's glyphs are sent to the terminal.
   std::setlocale(LC_ALL, "");
-  return velmarik::RunProgram();
+  return velmarik::RunProgram(command.database);
 }

@@ -71,7 +71,6 @@ void RunChoice(Console& console, ProgramState& state, TerminalSession* terminal)
 
 void RunMainProgram(Console& console, ProgramState& state, TerminalSession* terminal) {
   console.ClearScreen();
-  state.DatabaseFileName = kDefaultDatabaseName;
   TouchDatabaseFile(state.DatabaseFileName, FileAccess::RecordAccess);
   CapsLock(terminal, true);
   ShowIntroduction(console);

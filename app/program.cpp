@@ -9,6 +9,7 @@
 #include "app/program_state.hpp"
 #include "console/console.hpp"
 #include "console/end_sequence.hpp"
+#include "console/host_text.hpp"
 #include "console/printer_channel.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
@@ -17,7 +18,7 @@
 
 namespace velmarik {
 
-int RunProgram() {
+int RunProgram(const std::optional<std::string>& database) {
   InstallSignalHandlers();
   const bool keyboard_is_terminal = isatty(STDIN_FILENO) != 0;
   const bool screen_is_terminal = isatty(STDOUT_FILENO) != 0;
@@ -36,6 +37,9 @@ int RunProgram() {
   if (terminal != nullptr) terminal->Attach(console.Screen());
 
   ProgramState state;
+  // A name from the command line is in the locale's encoding; the program's text is
+  // code page 437, and the file's name goes back to the locale's when it is opened.
+  if (database) state.DatabaseFileName = ProgramFileName(*database);
   ProgramStop stop;
   try {
     RunMainProgram(console, state, terminal.get());

@@ -1,0 +1,47 @@
+// The program's command line: which of its forms the arguments are, with the
+// DATABASE they name. Reading it touches nothing: the entry point prints the help,
+// the version or the usage, or starts the program, before the terminal is used.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmarik {
+
+// What a command line asks for. A new form is one more value here and one more row
+// of the form table in command_line.cpp.
+enum class CommandAction {
+  Run,      // velmarik [DATABASE]: the program on the terminal
+  Help,     // velmarik -h|--help
+  Version,  // velmarik -V|--version
+  Misuse,   // none of the forms: the problem and the usage on standard error
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::Run;
+  // DATABASE exactly as given, for a form that takes one; none means the default.
+  std::optional<std::string> database;
+  // For Misuse: the problem in a few words, such as: unknown option "-x".
+  std::string problem;
+};
+
+// The exit status of a command line that is none of the forms.
+inline constexpr int kMisuseExitStatus = 2;
+
+// Reads the arguments that follow the program's name. Options may stand anywhere
+// before "--"; everything after it is an operand, so a DATABASE may begin with "-".
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The forms, one a line, the first beginning "usage: velmarik".
+std::string UsageText();
+// The forms, what each part means, the environment variables and where to read more.
+std::string HelpText();
+// "velmarik" and the version, such as "velmarik 1.0.0".
+std::string VersionText();
+// The line that names the problem of a misused command line, then the usage.
+std::string MisuseText(const CommandLine& command);
+
+}  // namespace velmarik
