@@ -154,6 +154,16 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
       return false;
     }
   }
+  int stderr_fd = -1;
+  if (options.stderr_file) {
+    stderr_fd = open(options.stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (stderr_fd < 0) {
+      ADD_FAILURE() << "cannot open " << *options.stderr_file << ": " << std::strerror(errno);
+      if (stdin_fd >= 0) close(stdin_fd);
+      if (stdout_fd >= 0) close(stdout_fd);
+      return false;
+    }
+  }
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -171,7 +181,7 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
     ioctl(slave_fd_, TIOCSCTTY, 0);
     dup2(stdin_fd >= 0 ? stdin_fd : slave_fd_, STDIN_FILENO);
     dup2(stdout_fd >= 0 ? stdout_fd : slave_fd_, STDOUT_FILENO);
-    dup2(slave_fd_, STDERR_FILENO);
+    dup2(stderr_fd >= 0 ? stderr_fd : slave_fd_, STDERR_FILENO);
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
     if (options.file_size_limit) {
       const rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
@@ -182,6 +192,7 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
   }
   if (stdin_fd >= 0) close(stdin_fd);
   if (stdout_fd >= 0) close(stdout_fd);
+  if (stderr_fd >= 0) close(stderr_fd);
   return true;
 }
 

@@ -21,8 +21,8 @@ namespace velmarik::e2e {
 
 using namespace std::chrono_literals;
 
-// How the program is started. Standard input and output are the terminal unless a
-// file is named for them.
+// How the program is started. Standard input, output and error are the terminal
+// unless a file is named for them.
 struct LaunchOptions {
   std::string program;
   std::vector<std::string> arguments;
@@ -32,6 +32,7 @@ struct LaunchOptions {
   std::map<std::string, std::string> environment;
   std::optional<std::string> stdin_file;
   std::optional<std::string> stdout_file;
+  std::optional<std::string> stderr_file;
   // A limit on the size of files the program writes (RLIMIT_FSIZE), to make a write
   // fail part way the way a full disk does.
   std::optional<long> file_size_limit;
