@@ -1,8 +1,10 @@
 // The record loops of SEARCH, VIEW and PRINT run headless over large generated
-// files, each beside its anchor: the bare system calls the loop cannot do without
-// (one positioned 118-byte read per record, one write per report line). Every
-// figure is the median of several repetitions, interleaved, and printed at the end
-// as a ratio to its anchor from the same run.
+// files, each beside its anchor: for the search, `cat FILE >/dev/null` of the same
+// file (1,000,000 records, and 10,000,000 when `--large-file=PATH` names such a
+// file); for the viewer and the report loop, which the operator's Enter and the
+// printer pace, one positioned 118-byte read per record; for a report to a file,
+// one write per report line. Every figure is the median of several repetitions,
+// interleaved, and printed at the end as a ratio to its anchor from the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/cat_anchor.hpp"
 #include "bench/expected_report.hpp"
 #include "bench/make_database.hpp"
 #include "console/console.hpp"
@@ -37,6 +41,7 @@ constexpr std::int64_t kReportRecords = 100'000;
 struct Workspace {
   std::filesystem::path directory;
   std::string scan_file;    // 1,000,000 records and a partial tail
+  std::string large_file;   // 10,000,000 records, made by the caller; empty when none
   std::string report_file;  // 100,000 records
   std::string expected_report;
   std::vector<std::string> report_lines;  // the expected report cut after each CR LF
@@ -89,7 +94,7 @@ void BareReads(benchmark::State& state) {
   close(fd);
 }
 
-void SearchNothing(benchmark::State& state) {
+void SearchNothing(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     // Plates are made only of letters and digits, so "#" matches no record.
     ScriptedKeys keys;
@@ -97,10 +102,15 @@ void SearchNothing(benchmark::State& state) {
     std::size_t printed = 0;
     std::string failure;
     if (!RunHeadless(keys, std::make_unique<CountingPrinter>(&printed),
-                     [](Console& console) { SearchCitations(console, workspace->scan_file); },
-                     &failure)) {
+                     [&path](Console& console) { SearchCitations(console, path); }, &failure)) {
       state.SkipWithError(failure.c_str());
     }
+  }
+}
+
+void CatFile(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    if (CatMilliseconds(path) < 0) state.SkipWithError("cat failed");
   }
 }
 
@@ -253,15 +263,22 @@ bool ReportBytesMatch(std::string& detail) {
   return false;
 }
 
+// A figure beside its anchor as a ratio; a target of 0 marks a figure nobody waits
+// for, shown for comparison only.
 void PrintFigure(const char* figure, double measured, const char* anchor_name, double anchor,
                  double target) {
   if (measured <= 0 || anchor <= 0) {
-    std::printf("%-34s not run (filtered out or failed)\n", figure);
+    std::printf("%-34s not run (filtered out, failed or no file)\n", figure);
     return;
   }
   double ratio = measured / anchor;
-  std::printf("%-34s %10.1f ms  %-24s %10.1f ms  %6.2fx  (target <= %.1fx) %s\n", figure,
-              measured, anchor_name, anchor, ratio, target, ratio <= target ? "met" : "MISSED");
+  std::printf("%-34s %10.1f ms  %-24s %10.1f ms  %6.2fx", figure, measured, anchor_name, anchor,
+              ratio);
+  if (target > 0) {
+    std::printf("  (target <= %.1fx) %s\n", target, ratio <= target ? "met" : "MISSED");
+  } else {
+    std::printf("  (no target)\n");
+  }
 }
 
 }  // namespace
@@ -273,12 +290,25 @@ int main(int argc, char** argv) {
   velmarik::InstallSignalHandlers();
   Workspace space;
   workspace = &space;
+  // Our own option, taken out before the benchmark library reads the rest.
+  std::vector<char*> arguments;
+  const std::string large_option = "--large-file=";
+  for (int i = 0; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument.rfind(large_option, 0) == 0) {
+      space.large_file = argument.substr(large_option.size());
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
   std::fprintf(stderr, "making the database files...\n");
   if (!Prepare(space)) return 1;
-  // Reads the scan file once so every timed loop finds it in the page cache.
-  {
-    std::vector<velmarik::CitationRecord> warm = ReadRecords(space.scan_file);
-    benchmark::DoNotOptimize(warm.data());
+  // Reads the scan files once so every timed loop finds them in the page cache.
+  for (const std::string& path : {space.scan_file, space.large_file}) {
+    if (!path.empty() && CatMilliseconds(path) < 0) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
   }
   std::string report_detail;
   bool report_exact = ReportBytesMatch(report_detail);
@@ -286,18 +316,27 @@ int main(int argc, char** argv) {
   const int repetitions = std::getenv("VELMARIK_BENCH_REPETITIONS") != nullptr
                               ? std::atoi(std::getenv("VELMARIK_BENCH_REPETITIONS"))
                               : 5;
-  for (auto [name, function] :
-       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
-           {"BareReads", BareReads},   {"SearchNothing", SearchNothing}, {"ViewAll", ViewAll},
-           {"PrintAll", PrintAll},     {"ReportToFile", ReportToFile},   {"WritePerLine", WritePerLine}}) {
-    benchmark::RegisterBenchmark(name, function)
+  std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> benchmarks = {
+      {"SearchNothing", [](benchmark::State& state) { SearchNothing(state, workspace->scan_file); }},
+      {"CatScanFile", [](benchmark::State& state) { CatFile(state, workspace->scan_file); }},
+      {"BareReads", BareReads},
+      {"ViewAll", ViewAll},
+      {"PrintAll", PrintAll},
+      {"ReportToFile", ReportToFile},
+      {"WritePerLine", WritePerLine}};
+  if (!space.large_file.empty()) {
+    benchmarks.push_back(
+        {"SearchNothingLarge", [](benchmark::State& state) { SearchNothing(state, workspace->large_file); }});
+    benchmarks.push_back({"CatLargeFile", [](benchmark::State& state) { CatFile(state, workspace->large_file); }});
+  }
+  for (const auto& [name, function] : benchmarks) {
+    benchmark::RegisterBenchmark(name.c_str(), function)
         ->Iterations(1)
         ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
-  std::vector<char*> arguments(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   arguments.push_back(interleave.data());
   int argument_count = static_cast<int>(arguments.size());
@@ -307,12 +346,15 @@ int main(int argc, char** argv) {
 
   auto ms = [&](const char* name) { return reporter.Median(name); };
   std::printf("\nRecord loops (median of %d, real time):\n", repetitions);
-  PrintFigure("SEARCH, no match, 1,000,000 rec", ms("SearchNothing"), "1,000,000 preads",
-              ms("BareReads"), 1.3);
+  PrintFigure("SEARCH, no match, 1,000,000 rec", ms("SearchNothing"), "cat FILE >/dev/null",
+              ms("CatScanFile"), 3.0);
+  PrintFigure("SEARCH, no match, 10,000,000 rec", ms("SearchNothingLarge"), "cat FILE >/dev/null",
+              ms("CatLargeFile"), 3.0);
+  // Paced by the operator's Enter and by the printer: shown, with no target.
   PrintFigure("VIEW, 1,000,000 rec + Enters", ms("ViewAll"), "1,000,000 preads", ms("BareReads"),
-              1.3);
+              0);
   PrintFigure("PRINT loop, 1,000,000 rec (null)", ms("PrintAll"), "1,000,000 preads",
-              ms("BareReads"), 1.3);
+              ms("BareReads"), 0);
   PrintFigure("PRINT to a file, 100,000 rec", ms("ReportToFile"), "one write per line",
               ms("WritePerLine"), 2.0);
   std::printf("Report bytes against the independent builder: %s (%s)\n",

@@ -1,8 +1,10 @@
 // The whole program in an 80x25 pseudo-terminal read by a terminal emulator:
 // a long search listing against the same lines written by cat, the start-up to the
-// introduction prompt against echo writing that prompt, and the bytes and draws of
-// a 255-character paste into a prompt. Each figure is the median of several runs,
-// anchor and program alternating.
+// introduction prompt against echo writing that prompt, the bytes and draws of a
+// 255-character paste into a prompt, and with `--search-directory DIR` a search that
+// matches nothing in DIR's large database, beside `cat` of the file, with the
+// program's peak memory. Each figure is the median of several runs, anchor and
+// program alternating.
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cat_anchor.hpp"
 #include "bench/expected_report.hpp"
 #include "bench/make_database.hpp"
 #include "bench/pty_screen.hpp"
@@ -69,10 +72,11 @@ bool Quit(PtyScreen& screen) {
   return screen.WaitForExit(20s) == 0;
 }
 
-bool StartProgram(PtyScreen& screen, const std::vector<std::string>& prefix = {}) {
+bool StartProgram(PtyScreen& screen, const std::vector<std::string>& prefix = {},
+                  const std::string& where = directory.string()) {
   std::vector<std::string> arguments = prefix;
   arguments.push_back(program);
-  return screen.Start(arguments, directory.string(), Environment(), false);
+  return screen.Start(arguments, where, Environment(), false);
 }
 
 struct Listing {
@@ -132,6 +136,35 @@ bool AnchorListing(const std::string& lines_file, Listing& listing) {
   listing.milliseconds = Milliseconds(screen.LastByteTime() - start);
   listing.bytes = screen.BytesReceived();
   return true;
+}
+
+struct LargeSearch {
+  double milliseconds = 0;
+  double peak_kilobytes = 0;
+};
+
+// SEARCH by plate for "#", which no generated plate holds, over the database of
+// `where`: timed from the Enter of the search text to the final prompt, and the
+// peak memory of the whole run up to it.
+bool ProgramLargeSearch(const std::string& where, LargeSearch& figure) {
+  PtyScreen screen;
+  if (!StartProgram(screen, {}, where)) return false;
+  if (!Answer(screen, "press enter to continue", "\r") || !Answer(screen, "Choice (1-7):", "4\r") ||
+      !Answer(screen, "Category (1-2):", "1\r") ||
+      !screen.WaitUntil([&] { return screen.ScreenContains("Enter string to be searched for:"); }, 20s)) {
+    return false;
+  }
+  screen.WaitQuiet(50ms, 2s);
+  Clock::time_point start = Clock::now();
+  screen.Type("#\r");
+  if (!screen.WaitUntil([&] { return screen.Row(25).find("Press Enter to return") != std::string::npos; },
+                        300s)) {
+    return false;
+  }
+  figure.milliseconds = Milliseconds(Clock::now() - start);
+  figure.peak_kilobytes = static_cast<double>(screen.PeakMemoryKilobytes());
+  screen.Type("\r");
+  return Quit(screen) && figure.peak_kilobytes > 0;
 }
 
 struct StartUp {
@@ -249,14 +282,17 @@ void PrintRatio(const char* figure, double measured, const char* unit, const cha
 int main(int argc, char** argv) {
   using namespace velmarik::bench;
   int runs = 5;
+  std::string search_directory;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--program" && i + 1 < argc) {
       program = argv[++i];
+    } else if (argument == "--search-directory" && i + 1 < argc) {
+      search_directory = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: velmarik-termbench [--runs N] [--program PATH]\n");
+      std::fprintf(stderr, "usage: velmarik-termbench [--runs N] [--program PATH] [--search-directory DIR]\n");
       return 2;
     }
   }
@@ -305,12 +341,25 @@ int main(int argc, char** argv) {
   Paste paste;
   bool paste_ok = ok && ProgramPaste(paste);
 
+  // The large search, beside cat of the same file, once the file is in the page cache.
+  std::vector<double> large_ms, large_kb, large_cat_ms;
+  const std::string large_file = search_directory.empty() ? "" : search_directory + "/Velmarik";
+  bool large_ok = !large_file.empty() && CatMilliseconds(large_file) >= 0;
+  for (int run = 0; run < runs && large_ok; ++run) {
+    LargeSearch figure;
+    double cat_ms = CatMilliseconds(large_file);
+    large_ok = cat_ms >= 0 && ProgramLargeSearch(search_directory, figure);
+    large_ms.push_back(figure.milliseconds);
+    large_kb.push_back(figure.peak_kilobytes);
+    large_cat_ms.push_back(cat_ms);
+  }
+
   std::printf("\nThrough an 80x25 pseudo-terminal and emulator (median of %d):\n", runs);
   if (!ok) {
     std::printf("a run failed; no figures\n");
   } else {
     std::printf("Listing: %lld records, %zu lines\n", static_cast<long long>(kListingRecords), line_count);
-    PrintRatio("SEARCH listing, time", Median(program_ms), "ms", "cat of the lines", Median(anchor_ms), 3.0);
+    PrintRatio("SEARCH listing, time", Median(program_ms), "ms", "cat of the lines", Median(anchor_ms), 1.1);
     PrintRatio("SEARCH listing, bytes", Median(program_bytes), "B", "cat of the lines",
                Median(anchor_bytes), 2.0);
     std::printf("%-34s %zu line feeds, %zu scroll region settings, %zu screen clears\n",
@@ -331,7 +380,19 @@ int main(int argc, char** argv) {
   } else {
     std::printf("the paste run failed\n");
   }
+  if (large_ok) {
+    std::error_code size_error;
+    auto records = static_cast<long long>(std::filesystem::file_size(large_file, size_error) / 118);
+    std::printf("Large search: %lld records in %s\n", records, large_file.c_str());
+    PrintRatio("SEARCH in the program, no match", Median(large_ms), "ms", "cat FILE >/dev/null",
+               Median(large_cat_ms), 3.0);
+    double peak = Median(large_kb) / 1024.0;
+    std::printf("%-34s %12.1f MB  (target < 8 MB) %s\n", "Peak memory during that search", peak,
+                peak < 8.0 ? "met" : "MISSED");
+  } else if (!search_directory.empty()) {
+    std::printf("the large search run failed\n");
+  }
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
-  return ok && paste_ok ? 0 : 1;
+  return ok && paste_ok && (search_directory.empty() || large_ok) ? 0 : 1;
 }
