@@ -10,18 +10,16 @@ RecordScan::RecordScan(const DatabaseFile& file, std::int64_t record_count)
       std::min<std::int64_t>(record_count_, static_cast<std::int64_t>(kBlockRecords))));
 }
 
-const CitationRecord* RecordScan::Next() {
-  if (next_ == block_size_) {
-    std::int64_t first = block_first_ + static_cast<std::int64_t>(block_size_);
-    if (first > record_count_) return nullptr;
-    std::size_t count = static_cast<std::size_t>(
-        std::min<std::int64_t>(record_count_ - first + 1, static_cast<std::int64_t>(block_.size())));
-    file_.ReadRecords(first, count, block_.data());
-    block_first_ = first;
-    block_size_ = count;
-    next_ = 0;
-  }
-  return &block_[next_++];
+bool RecordScan::ReadBlock() {
+  const std::int64_t first = block_first_ + static_cast<std::int64_t>(block_size_);
+  if (first > record_count_) return false;
+  const auto count = static_cast<std::size_t>(
+      std::min<std::int64_t>(record_count_ - first + 1, static_cast<std::int64_t>(block_.size())));
+  file_.ReadRecords(first, count, block_.data());
+  block_first_ = first;
+  block_size_ = count;
+  next_ = 0;
+  return true;
 }
 
 }  // namespace velmarik

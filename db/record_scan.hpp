@@ -24,9 +24,15 @@ class RecordScan {
 
   // The next record, or nullptr after record `record_count`. The record stays valid
   // until the next call.
-  const CitationRecord* Next();
+  const CitationRecord* Next() {
+    if (next_ == block_size_ && !ReadBlock()) return nullptr;
+    return &block_[next_++];
+  }
 
  private:
+  // Reads the block after the current one; false when the scan is at its bound.
+  bool ReadBlock();
+
   const DatabaseFile& file_;
   const std::int64_t record_count_;
   // The record number of the first record in `block_`.

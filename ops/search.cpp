@@ -18,11 +18,21 @@ char UpperCase(char code) {
   return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : code;
 }
 
-bool SameUpperCase(std::string_view left, std::string_view right) {
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (UpperCase(left[i]) != UpperCase(right[i])) return false;
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& code : upper) code = UpperCase(code);
+  return upper;
+}
+
+// True when `upper_text`, upper-cased already, occurs in the upper-cased `field`.
+bool ContainsUpperCased(std::string_view field, std::string_view upper_text) {
+  if (upper_text.size() > field.size()) return false;
+  for (std::size_t start = 0; start + upper_text.size() <= field.size(); ++start) {
+    std::size_t i = 0;
+    while (i < upper_text.size() && UpperCase(field[start + i]) == upper_text[i]) ++i;
+    if (i == upper_text.size()) return true;
   }
-  return true;
+  return false;
 }
 
 enum SearchCategory : std::int16_t { kPlate = 1, kName = 2 };
@@ -30,11 +40,7 @@ enum SearchCategory : std::int16_t { kPlate = 1, kName = 2 };
 }  // namespace
 
 bool MatchesSearch(std::string_view field, std::string_view text) {
-  if (text.size() > field.size()) return false;
-  for (std::size_t start = 0; start + text.size() <= field.size(); ++start) {
-    if (SameUpperCase(text, field.substr(start, text.size()))) return true;
-  }
-  return false;
+  return ContainsUpperCased(field, UpperCased(text));
 }
 
 void SearchCitations(Console& console, const std::string& database_file_name) {
@@ -63,9 +69,11 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
   // Counted once: only the whole records present when the search starts are looked
   // at, read a block at a time.
   RecordScan scan(file, file.RecordCount());
+  // The comparison works on an upper-cased copy of the text, made once.
+  const std::string upper_text = UpperCased(search_text);
   while (const CitationRecord* record = scan.Next()) {
     std::string_view field = category == kPlate ? Stored(record->LIC) : Stored(record->LastName);
-    if (!MatchesSearch(field, search_text)) continue;
+    if (!ContainsUpperCased(field, upper_text)) continue;
     found = true;
     ScreenUpdate update(console.Screen());
     CitationDetail(console, *record);
