@@ -87,7 +87,15 @@ struct Listing {
   std::size_t line_feeds = 0;
   std::size_t region_settings = 0;
   std::size_t clears = 0;
+  // The processor time of the program's whole run (user and system), which the
+  // wall time through the terminal can hide.
+  double cpu_milliseconds = 0;
 };
+
+double CpuMilliseconds(const rusage& usage) {
+  auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Counts what the terminal was told to do in `bytes`.
 void CountMoves(const std::string& bytes, Listing& listing) {
@@ -124,7 +132,9 @@ bool ProgramListing(Listing& listing) {
   listing.bytes = screen.BytesReceived() - bytes_before;
   CountMoves(screen.Recorded(), listing);
   screen.Type("\r");
-  return Quit(screen);
+  if (!Quit(screen)) return false;
+  listing.cpu_milliseconds = CpuMilliseconds(screen.Usage());
+  return true;
 }
 
 // The same lines written by cat into a terminal in raw mode, as the program has it.
@@ -318,7 +328,7 @@ int main(int argc, char** argv) {
   }
 
   bool ok = true;
-  std::vector<double> program_ms, program_bytes, anchor_ms, anchor_bytes;
+  std::vector<double> program_ms, program_cpu_ms, program_bytes, anchor_ms, anchor_bytes;
   std::vector<double> start_ms, start_kb, echo_ms, echo_kb;
   Listing moves;
   for (int run = 0; run < runs && ok; ++run) {
@@ -330,6 +340,7 @@ int main(int argc, char** argv) {
     echo.peak_kilobytes = cat_kilobytes;
     moves = mine;
     program_ms.push_back(mine.milliseconds);
+    program_cpu_ms.push_back(mine.cpu_milliseconds);
     program_bytes.push_back(static_cast<double>(mine.bytes));
     anchor_ms.push_back(theirs.milliseconds);
     anchor_bytes.push_back(static_cast<double>(theirs.bytes));
@@ -362,6 +373,8 @@ int main(int argc, char** argv) {
     PrintRatio("SEARCH listing, time", Median(program_ms), "ms", "cat of the lines", Median(anchor_ms), 1.1);
     PrintRatio("SEARCH listing, bytes", Median(program_bytes), "B", "cat of the lines",
                Median(anchor_bytes), 2.0);
+    std::printf("%-34s %12.1f ms  (the whole run: start, listing, quit)\n", "SEARCH listing, program CPU time",
+                Median(program_cpu_ms));
     std::printf("%-34s %zu line feeds, %zu scroll region settings, %zu screen clears\n",
                 "SEARCH listing, how it scrolls", moves.line_feeds, moves.region_settings, moves.clears);
     double start = Median(start_ms), peak = Median(start_kb) / 1024.0;
