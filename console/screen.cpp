@@ -6,10 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
@@ -340,44 +336,7 @@ void TextScreen::StoreCell(int row, int column, Cell cell) {
 void TextScreen::StoreRun(int row, int column, const std::uint8_t* codes, int count) {
   if (count <= 0) return;
   Cell* cells = RowCells(row) + (column - 1);
-  // The colour is read once: stores of byte-sized cells could otherwise change it
-  // as far as the compiler knows, and it would be read again for every cell.
-  const std::uint8_t colour = colour_;
-#if defined(__SSE2__)
-  // The codes are interleaved with the colour in blocks of 16, 8 or 4 codes; the
-  // last block of a run overlaps the one before it instead of taking a slow tail.
-  static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && offsetof(Cell, colour) == 1);
-  const __m128i colours = _mm_set1_epi8(static_cast<char>(colour));
-  auto store16 = [&](int at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(block, colours));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8), _mm_unpackhi_epi8(block, colours));
-  };
-  auto store8 = [&](int at) {
-    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(block, colours));
-  };
-  auto store4 = [&](int at) {
-    std::int32_t four;
-    std::memcpy(&four, codes + at, sizeof four);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at),
-                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), colours));
-  };
-  if (count >= 16) {
-    for (int at = 0; at + 16 <= count; at += 16) store16(at);
-    if (count % 16 != 0) store16(count - 16);
-  } else if (count >= 8) {
-    store8(0);
-    store8(count - 8);
-  } else if (count >= 4) {
-    store4(0);
-    store4(count - 4);
-  } else {
-    for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour};
-  }
-#else
-  for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour};
-#endif
+  for (int i = 0; i < count; ++i) cells[i] = Cell{codes[i], colour_};
   if (Cell* journal = !recording_ ? nullptr : JournalRun(row, column, count)) {
     std::memcpy(journal, cells, sizeof(Cell) * static_cast<std::size_t>(count));
   }
