@@ -24,18 +24,9 @@ constexpr std::array<bool, 256> MakeActingCodes() {
 }
 constexpr std::array<bool, 256> kActingCodes = MakeActingCodes();
 
-// Blanks `count` cells in `colour`, four cells to a store.
+// Blanks `count` cells in `colour`.
 void FillBlanks(Cell* cells, int count, std::uint8_t colour) {
-  static_assert(sizeof(Cell) == 2);
-  const Cell blank{32, colour};
-  const Cell four[4] = {blank, blank, blank, blank};
-  std::uint64_t pattern;
-  std::memcpy(&pattern, four, sizeof pattern);
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    std::memcpy(static_cast<void*>(cells + i), &pattern, sizeof pattern);
-  }
-  for (; i < count; ++i) cells[i] = blank;
+  for (int i = 0; i < count; ++i) cells[i] = Cell{32, colour};
 }
 
 // The end of the run of glyphs from `from` on, at most `limit`. Every code that
