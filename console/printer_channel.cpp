@@ -6,7 +6,6 @@
 #include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
-#include "console/text_runs.hpp"
 
 namespace velmarik {
 
@@ -33,8 +32,9 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
     // statement's bytes at once; control codes and the wrap take the byte path.
     if (open_ && column_ < kPrinterWidth - 1) {
       std::size_t room = static_cast<std::size_t>(kPrinterWidth - 1 - column_);
-      std::size_t j = FirstControlByte(reinterpret_cast<const std::uint8_t*>(text.data()), i,
-                                       std::min(text.size(), i + room));
+      const std::size_t end = std::min(text.size(), i + room);
+      std::size_t j = i;
+      while (j < end && static_cast<std::uint8_t>(text[j]) >= kBlank) ++j;
       if (j > i) {
         pending_.append(text.data() + i, j - i);
         column_ += static_cast<int>(j - i);

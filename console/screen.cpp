@@ -9,7 +9,6 @@
 #include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
-#include "console/text_runs.hpp"
 
 namespace velmarik {
 
@@ -29,11 +28,10 @@ void FillBlanks(Cell* cells, int count, std::uint8_t colour) {
   for (int i = 0; i < count; ++i) cells[i] = Cell{32, colour};
 }
 
-// The end of the run of glyphs from `from` on, at most `limit`. Every code that
-// acts is below 32, so only those bytes need the closer look.
+// The end of the run of glyphs from `from` on, at most `limit`.
 std::size_t GlyphRunEnd(const std::uint8_t* codes, std::size_t from, std::size_t limit) {
-  std::size_t j = FirstControlByte(codes, from, limit);
-  while (j < limit && !kActingCodes[codes[j]]) j = FirstControlByte(codes, j + 1, limit);
+  std::size_t j = from;
+  while (j < limit && !kActingCodes[codes[j]]) ++j;
   return j;
 }
 
