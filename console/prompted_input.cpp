@@ -33,7 +33,7 @@ class EntryView {
  public:
   explicit EntryView(TextScreen& screen) : screen_(screen) {
     if (screen_.IsPastEnd()) StepToNewLine();
-    PushPlace(Place{screen_.CursorRow(), screen_.CursorColumn()});
+    places_.push_back(Place{screen_.CursorRow(), screen_.CursorColumn()});
   }
 
   // Draws the line again from `first_changed` on, blanks the cells that it no
@@ -52,8 +52,8 @@ class EntryView {
 
   // Puts the cursor at the place of `index`, finding the places up to it if needed.
   void MoveTo(std::size_t index) {
-    while (index >= place_count_) Extend();
-    const Place& place = PlaceAt(index);
+    while (index >= places_.size()) Extend();
+    const Place& place = places_[index];
     int row = place.row == 0 ? screen_.ScrollTop() : place.row;
     int column = place.row == 0 ? 1 : place.column;
     if (screen_.CursorRow() != row || screen_.CursorColumn() != column) {
@@ -64,19 +64,19 @@ class EntryView {
  private:
   void PutAt(std::size_t index, std::uint8_t code) {
     MoveTo(index);
-    if (PlaceAt(index).row != 0) screen_.PutGlyph(code);
+    if (places_[index].row != 0) screen_.PutGlyph(code);
   }
 
   // Finds the place of the next index, right after the last one known.
   void Extend() {
-    const Place last = PlaceAt(place_count_ - 1);
+    const Place last = places_.back();
     if (last.row == 0) {
-      PushPlace(last);
+      places_.push_back(last);
       return;
     }
     screen_.PlaceCursor(last.row, last.column + 1);
     if (screen_.IsPastEnd()) StepToNewLine();
-    PushPlace(Place{screen_.CursorRow(), screen_.CursorColumn()});
+    places_.push_back(Place{screen_.CursorRow(), screen_.CursorColumn()});
   }
 
   // A NewLineStep; when it scrolls the area, the places inside it move up a row.
@@ -84,32 +84,14 @@ class EntryView {
     std::uint64_t scrolls = screen_.ScrollCount();
     screen_.NewLineStep();
     if (screen_.ScrollCount() == scrolls) return;
-    for (std::size_t index = 0; index < place_count_; ++index) {
-      Place& place = PlaceAt(index);
+    for (Place& place : places_) {
       if (place.row < screen_.ScrollTop() || place.row > screen_.ScrollBottom()) continue;
       place.row = place.row == screen_.ScrollTop() ? 0 : place.row - 1;
     }
   }
 
-  // The places of the first characters are kept inline: most entries are short,
-  // and one is edited for every pause of a long listing.
-  static constexpr std::size_t kInlinePlaces = 24;
-  Place& PlaceAt(std::size_t index) {
-    return index < kInlinePlaces ? inline_places_[index] : more_places_[index - kInlinePlaces];
-  }
-  void PushPlace(Place place) {
-    if (place_count_ < kInlinePlaces) {
-      inline_places_[place_count_] = place;
-    } else {
-      more_places_.push_back(place);
-    }
-    ++place_count_;
-  }
-
   TextScreen& screen_;
-  Place inline_places_[kInlinePlaces];
-  std::vector<Place> more_places_;
-  std::size_t place_count_ = 0;
+  std::vector<Place> places_;
   std::size_t shown_length_ = 0;
 };
 
