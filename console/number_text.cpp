@@ -19,12 +19,6 @@ constexpr int kExactDigits = 112;
 // The processor's default not-a-number: quiet, no payload, sign set.
 constexpr std::uint32_t kDefaultNaN = 0xFFC00000u;
 
-// Powers of ten up to the largest by which any single can be multiplied exactly
-// in a double: 24 bits of the single and 28 bits of 5^12 fit in 53.
-constexpr double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,
-                                   1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-constexpr int kLargestExactPower = 12;
-
 // The decimal digits of an unsigned magnitude, written from `out` on (room up to
 // `end`, which the callers make large enough); returns the end of the digits.
 char* PutDigits(char* out, char* end, std::uint64_t magnitude) {
@@ -70,7 +64,7 @@ void RoundDigits(const char* all_digits, int exponent, SevenDigits& rounded) {
 // The rounding of a finite, non-zero magnitude from its exact decimal digits. The
 // single is widened to a double (exactly) and written out, so that the rounding to
 // 7 digits sees the exact value and rounds a half upwards.
-void RoundFromDecimalText(float magnitude, SevenDigits& rounded) {
+void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
   char exact[kExactDigits + 16];
   // Nine correctly rounded digits decide the rounding to seven unless digits eight
   // and nine read "50", where only the exact digits can tell.
@@ -92,39 +86,6 @@ void RoundFromDecimalText(float magnitude, SevenDigits& rounded) {
     if (text[i] != '.') all_digits[count++] = text[i];
   }
   RoundDigits(all_digits, exponent, rounded);
-}
-
-// The rounding of a finite, non-zero magnitude. From 10^-6 up to 10^7 the
-// magnitude times a power of ten is exact in a double and has seven digits before
-// the point, so the rounding is a comparison of the exact fraction with one half;
-// other magnitudes go through their decimal digits.
-void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
-  const double value = magnitude;
-  if (!(value >= 1e-6 && value < 1e7)) {
-    RoundFromDecimalText(magnitude, rounded);
-    return;
-  }
-  int power = 0;
-  double scaled = value;
-  while (scaled < 1e6 && power < kLargestExactPower) scaled = value * kExactPowers[++power];
-  // The double nearest 10^-6 lies just below it; what is left below 10^6 here
-  // takes the other way.
-  if (scaled < 1e6) {
-    RoundFromDecimalText(magnitude, rounded);
-    return;
-  }
-  const double whole = std::floor(scaled);
-  auto digits = static_cast<std::uint32_t>(whole);
-  if (scaled - whole >= 0.5) ++digits;
-  int exponent = kSingleDigits - 1 - power;
-  if (digits == 10'000'000) {
-    digits = 1'000'000;
-    ++exponent;
-  }
-  char text[kSingleDigits + 1];
-  PutDigits(text, text + kSingleDigits, digits);
-  text[kSingleDigits] = '0';
-  RoundDigits(text, exponent, rounded);
 }
 
 // The digits text of a finite, non-zero magnitude, written at `out`; returns the end.

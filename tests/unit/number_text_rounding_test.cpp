@@ -1,5 +1,6 @@
-// Singles around the edges of the two ways the rounding to seven digits is found:
-// the exact scaled value between 10^-6 and 10^7, the decimal digits elsewhere.
+// Singles where the rounding to seven digits is easy to get wrong: around 10^-6 and
+// 10^7, where fixed and exponent notation meet, exact halves and the singles next to
+// them, and carries through all nines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,9 +16,9 @@ struct RoundingCase {
   const char* text;
 };
 
-TEST(NumberTextRoundingTest, EdgesOfTheScaledRange) {
+TEST(NumberTextRoundingTest, NotationEdgesHalvesAndCarries) {
   const RoundingCase cases[] = {
-      // Below 10^-6 and from 10^7 on the decimal digits decide.
+      // Exponent notation below 10^-6 and from 10^7 on.
       {std::nextafterf(1e-6f, 0.0f), " 9.999999E-07"},
       {1e-6f, " .000001"},
       {std::nextafterf(1e-6f, 1.0f), " .000001"},
