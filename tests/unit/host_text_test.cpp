@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
+
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
 
-// Switches the character set of the locale for one test.
-class LocaleCharacterSet {
- public:
-  explicit LocaleCharacterSet(const char* locale) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-    available_ = std::setlocale(LC_CTYPE, locale) != nullptr;
-  }
-  ~LocaleCharacterSet() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-  bool Available() const { return available_; }
-
- private:
-  std::string saved_;
-  bool available_ = false;
-};
+using testing::LocaleCharacterSet;
 
 TEST(HostText, Utf8LocaleConvertsAccentedLettersBothWays) {
   LocaleCharacterSet utf8("C.UTF-8");

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,22 @@ struct HeadlessConsole {
   ScriptedKeys keys;
   PrinterChannel printer;
   Console console;
+};
+
+// Switches the character set of the locale for one test.
+class LocaleCharacterSet {
+ public:
+  explicit LocaleCharacterSet(const char* locale) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    available_ = std::setlocale(LC_CTYPE, locale) != nullptr;
+  }
+  ~LocaleCharacterSet() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  LocaleCharacterSet(const LocaleCharacterSet&) = delete;
+  LocaleCharacterSet& operator=(const LocaleCharacterSet&) = delete;
+  bool Available() const { return available_; }
+
+ private:
+  std::string saved_;
+  bool available_ = false;
 };
 
 // A fresh directory, removed with everything in it when the test ends.
