@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "console/end_sequence.hpp"
 #include "console/host_text.hpp"
 #include "console/printer_channel.hpp"
+#include "console/printer_device.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "console/stream_keys.hpp"
@@ -18,7 +20,21 @@
 
 namespace velmarik {
 
+namespace {
+
+// The exit status of a setting the program cannot work with.
+constexpr int kBadSettingStatus = 2;
+
+}  // namespace
+
 int RunProgram(const std::optional<std::string>& database) {
+  // A printer setting the program does not know stops it before the screen is touched.
+  const PrinterCharsetSetting printer_charset =
+      ReadPrinterCharsetSetting(std::getenv("VELMARIK_PRINTER_CHARSET"));
+  if (!printer_charset.error.empty()) {
+    std::fprintf(stderr, "%s\n", printer_charset.error.c_str());
+    return kBadSettingStatus;
+  }
   InstallSignalHandlers();
   const bool keyboard_is_terminal = isatty(STDIN_FILENO) != 0;
   const bool screen_is_terminal = isatty(STDOUT_FILENO) != 0;
@@ -32,7 +48,7 @@ int RunProgram(const std::optional<std::string>& database) {
     keys = stream_keys.get();
   }
 
-  PrinterChannel printer(MakePrinterDevice(std::getenv("VELMARIK_PRINTER")));
+  PrinterChannel printer(MakePrinterDevice(std::getenv("VELMARIK_PRINTER"), printer_charset.charset));
   Console console(*keys, printer, terminal.get());
   if (terminal != nullptr) terminal->Attach(console.Screen());
 

@@ -15,10 +15,11 @@ namespace {
 
 constexpr const char* kModuleName = "VELMARIK";
 
-// The report goes to standard output; its writes cannot fail in a way worth telling.
-void WriteOut(std::string_view text) {
+// The report goes to standard output, a failed job's note to standard error; their
+// writes cannot fail in a way worth telling.
+void WriteOut(std::string_view text, int fd = STDOUT_FILENO) {
   while (!text.empty()) {
-    ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(written));
@@ -69,6 +70,8 @@ void RunEndSequence(const ProgramStop& stop, Console& console, TerminalSession* 
   // After a report the cursor stays below it; after a normal end it stands where
   // the program's cursor stood.
   if (terminal != nullptr) terminal->Restore(/*move_to_program_cursor=*/!reported);
+  // A failed spool job's own message follows, once the terminal is the shell's again.
+  WriteOut(console.Printer().FailureNote(), STDERR_FILENO);
 }
 
 }  // namespace velmarik

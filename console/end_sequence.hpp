@@ -1,6 +1,7 @@
 // The end sequence shared by every ending: the report of an error or a break on
 // standard output, the printer closed, the key request when keyboard and screen
-// are the terminal, and the terminal given back.
+// are the terminal, the terminal given back, and last the message of a failed spool
+// job on standard error.
 #pragma once
 
 #include <string>

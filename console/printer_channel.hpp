@@ -25,10 +25,10 @@ class PrinterDevice {
   // devices and files stay open.
   virtual void FinishJob() = 0;
   virtual void Close() = 0;
+  // One line for standard error after a failed job, when the device has more to say
+  // than the error's number (a spool command's own message); empty otherwise.
+  virtual std::string FailureNote() const { return {}; }
 };
-
-// The device that VELMARIK_PRINTER names ("|command", or a path); unset, /dev/lp0.
-std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* destination);
 
 class PrinterChannel {
  public:
@@ -46,6 +46,8 @@ class PrinterChannel {
   // Closes the device if it is open. It adds no bytes of its own (the bytes of an
   // unfinished statement still go out) and never stops the program.
   void Close();
+  // The device's word on a failed job, for standard error (PrinterDevice::FailureNote).
+  std::string FailureNote() const { return device_->FailureNote(); }
 
   int Column() const { return column_; }
   bool IsOpen() const { return open_; }

@@ -40,7 +40,8 @@ TEST(PrinterOutput, ACommandGetsTheReportOnItsInput) {
   EXPECT_TRUE(session.Quit());
   const std::string printed = session.directory.ReadFile("spooled.txt");
   EXPECT_NE(printed.find("Violator   : DOE,JANE\r\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Total amount received:  $ 10 \r\nPAGE  1 \r\n\f\r\n"), std::string::npos) << printed;
+  // The job ends on the report's last form feed.
+  EXPECT_TRUE(printed.ends_with("Total amount received:  $ 10 \r\nPAGE  1 \r\n\f")) << printed;
 }
 
 TEST(PrinterOutput, TwoReportsAppendToAPrinterFile) {

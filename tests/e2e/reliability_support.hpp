@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../process_state.hpp"
 #include "citation_file.hpp"
 #include "terminal_harness.hpp"
 
@@ -110,6 +111,8 @@ class RedirectedProgram {
   std::size_t consumed_ = 0;
   std::optional<int> exit_status_;
 };
+
+using velmarik::testing::ProcessEnded;
 
 // The number of bytes of a file now, or -1 when it does not exist.
 std::int64_t FileSize(const std::string& path);

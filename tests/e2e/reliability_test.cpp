@@ -1,23 +1,29 @@
 // Faults from outside the program, each made for real: a full disk in the middle of a
 // record, a database the user may not write, a directory in place of the database,
-// printers that cannot be opened, are full or go away, a command interpreter that is
-// missing, and typed input that ends too early. Every one ends in the numbered report,
-// the key request when keyboard and screen are the terminal, the error's number as
-// the exit status, the terminal modes given back, and a database file that holds its
-// whole records as before plus exactly what the report implies was written. Last, a
-// database larger than any 32-bit position still takes its next citation at the end.
+// printers that cannot be opened, are full or go away, a report cut short while a
+// spool command runs (which ends every process the command started), a command
+// interpreter that is missing, and typed input that ends too early. Every one ends in
+// the numbered report, the key request when keyboard and screen are the terminal, the
+// error's number as the exit status, the terminal modes given back, and a database
+// file that holds its whole records as before plus exactly what the report implies
+// was written. Last, a database larger than any 32-bit position still takes its next
+// citation at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "program_session.hpp"
@@ -212,6 +218,33 @@ std::vector<FaultCase> FaultCases() {
                   // when the command has gone.
                   UnchangedDatabase(setup, 2000);
                   setup.options.environment["VELMARIK_PRINTER"] = "|head -c 10 >/dev/null";
+                },
+                [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
+      FaultCase{"ReportCutShortWhileASpoolCommandWithABackgroundChildRuns", "Overflow", true,
+                [](FaultSetup& setup) {
+                  // The last amount is no number, so the report stops there with its
+                  // job open; the command and the process it started end with it. The
+                  // citations before it are more than a pipe holds, so the command has
+                  // noted its background child and reads before the report can stop.
+                  StoredCitation bad = DistinctCitation(2001);
+                  bad.amount_received = std::numeric_limits<float>::quiet_NaN();
+                  const std::string records = RecordsOf(1, 2000) + RecordBytes(bad);
+                  setup.session.directory.WriteFile("Velmarik", records);
+                  setup.database_after = records;
+                  const std::string pid_file = (setup.session.directory / "background.pid").string();
+                  setup.options.environment["VELMARIK_PRINTER"] =
+                      "|sleep 300 & echo $! > '" + pid_file + "'; cat > /dev/null";
+                  setup.check_files = [](const ProgramSession& session) {
+                    const pid_t background =
+                        static_cast<pid_t>(std::atoi(session.directory.ReadFile("background.pid").c_str()));
+                    ASSERT_GT(background, 0);
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!ProcessEnded(background) && std::chrono::steady_clock::now() < deadline) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    EXPECT_TRUE(ProcessEnded(background)) << "the command's background child " << background
+                                                          << " still runs after the program's end";
+                  };
                 },
                 [](ProgramSession& session) { return ToMenu(session) && PrintReport(session); }},
       FaultCase{"CommandInterpreterIsMissing", "Illegal function call", true,

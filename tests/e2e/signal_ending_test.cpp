@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,16 +33,6 @@ constexpr int kRecordsBefore = 2;
 // modes of its own, says it is running and then waits.
 std::string SleepingInterpreter(const std::string& pid_file, const std::string& mode_change) {
   return "#!/bin/sh\necho $$ > '" + pid_file + "'\n" + mode_change + "printf 'INTERPRETER SLEEPING\\n'\nexec sleep 30\n";
-}
-
-// True when the process has ended: gone, or a zombie waiting for its parent.
-bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  const auto close_paren = line.rfind(')');
-  return close_paren == std::string::npos || line.substr(close_paren + 2, 1) == "Z";
 }
 
 struct Situation {
@@ -85,6 +74,28 @@ std::string InTheInterpreter(ProgramSession& session) {
   return before;
 }
 
+// A printer command that never reads its report, which is more than the pipe holds.
+// `command` is given the file where the process that must not outlive the program
+// writes its number.
+std::function<void(ProgramSession&, LaunchOptions&)> PrinterThatDoesNotRead(
+    std::string (*command)(const std::string& pid_file)) {
+  return [=](ProgramSession& session, LaunchOptions& options) {
+    session.directory.WriteFile("Velmarik", RecordsOf(1, 2000));
+    options.environment["VELMARIK_PRINTER"] = "|" + command((session.directory / kHelperPidFile).string());
+  };
+}
+
+// Starts the report and waits until the printer command has noted its helper.
+std::string WhilePrinting(ProgramSession& session) {
+  if (!session.WaitForMenu()) return std::string();
+  session.Choose(3);
+  EXPECT_TRUE(session.terminal.WaitForTextAt(25, 1, "Enter P to print or R to return to main menu:  "));
+  session.terminal.Type("P\r");
+  EXPECT_TRUE(session.terminal.WaitUntil([&] { return !session.directory.ReadFile(kHelperPidFile).empty(); },
+                                         TerminalHarness::kDefaultTimeout, "the printer command to start"));
+  return RecordsOf(1, 2000);
+}
+
 const Situation kSituations[] = {
     {"InTheForm", nullptr,
      [](ProgramSession& session) {
@@ -116,22 +127,13 @@ const Situation kSituations[] = {
      },
      kHelperPidFile},
     {"WhilePrintingToACommandThatDoesNotRead",
-     [](ProgramSession& session, LaunchOptions& options) {
-       // More report than the pipe holds, for a command that never reads it.
-       session.directory.WriteFile("Velmarik", RecordsOf(1, 2000));
-       options.environment["VELMARIK_PRINTER"] =
-           "|echo $$ > '" + (session.directory / kHelperPidFile).string() + "'; exec sleep 30";
-     },
-     [](ProgramSession& session) {
-       if (!session.WaitForMenu()) return std::string();
-       session.Choose(3);
-       EXPECT_TRUE(session.terminal.WaitForTextAt(25, 1, "Enter P to print or R to return to main menu:  "));
-       session.terminal.Type("P\r");
-       EXPECT_TRUE(session.terminal.WaitUntil([&] { return !session.directory.ReadFile(kHelperPidFile).empty(); },
-                                              TerminalHarness::kDefaultTimeout, "the printer command to start"));
-       return RecordsOf(1, 2000);
-     },
-     kHelperPidFile},
+     PrinterThatDoesNotRead([](const std::string& pid_file) { return "echo $$ > '" + pid_file + "'; exec sleep 30"; }),
+     WhilePrinting, kHelperPidFile},
+    // Ending the command alone would leave the process it started in the background.
+    {"WhilePrintingToACommandWithABackgroundChild",
+     PrinterThatDoesNotRead(
+         [](const std::string& pid_file) { return "sleep 300 & echo $! > '" + pid_file + "'; exec sleep 300"; }),
+     WhilePrinting, kHelperPidFile},
     {"AtTheKeyRequestOfAnError",
      [](ProgramSession& session, LaunchOptions& options) {
        options.environment["COMSPEC"] = (session.directory / "no-such-interpreter").string();
