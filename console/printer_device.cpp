@@ -395,18 +395,21 @@ bool CommandPrinter::WaitForCommand(std::chrono::milliseconds limit, bool may_st
 }
 
 void CommandPrinter::EndCommand() {
-  CloseInput();
   if (child_ >= 0) {
     const pid_t group = child_;
     int status = 0;
-    // The command stays a zombie until the end, so its process group cannot vanish
-    // and its number cannot go to another process while the group is signalled.
+    // The command is signalled before its input closes, so that it never takes the
+    // end of its input for the end of a whole job. It stays a zombie until the end,
+    // so its process group cannot vanish, nor its number go to another process,
+    // while the group is signalled.
     kill(-group, SIGTERM);
     kill(-group, SIGCONT);
+    CloseInput();
     WaitForCommand(kTerminateGrace, false, /*reap=*/false, status);
     kill(-group, SIGKILL);
     if (!WaitForCommand(kKillWait, false, /*reap=*/true, status)) child_ = -1;
   }
+  CloseInput();
   DrainErrors();
 }
 
