@@ -40,14 +40,16 @@ std::string DefaultPrinterDestination(const PrinterHostFacts& facts) {
 
 bool CommandOnPath(std::string_view name, const char* path) {
   const std::string search = path != nullptr ? std::string(path) : SystemDefaultPath();
-  std::size_t start = 0;
+  std::string_view rest = search;
   for (;;) {
-    const std::size_t end = search.find(':', start);
-    std::string folder = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (folder.empty()) folder = ".";
-    if (IsExecutableFile(folder + "/" + std::string(name))) return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
+    const std::size_t end = rest.find(':');
+    const std::string_view folder = rest.substr(0, end);
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate += '/';
+    candidate += name;
+    if (IsExecutableFile(candidate)) return true;
+    if (end == std::string_view::npos) return false;
+    rest.remove_prefix(end + 1);
   }
 }
 

@@ -1,16 +1,20 @@
 // The printer as the user meets it: a report handed to a spool command as soon as
 // it is printed, one job per report that ends on its last form feed, the letters of
-// the code page in the locale's UTF-8, the default printer of a machine with a print
-// spooler and of one without, the spooler's own message after a failed job, a
+// the code page in the locale's UTF-8, the default printer (a parallel printer first,
+// else the print spooler, else none), the spooler's own message after a failed job, a
 // character set setting the program does not know, and a printer out of paper.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "citation_file.hpp"
 #include "program_session.hpp"
@@ -161,6 +165,45 @@ std::string SpoolerFolder(const ScratchDirectory& directory, bool with_lp) {
                         std::filesystem::perms::owner_all);
   }
   return (directory / "bin").string();
+}
+
+// Launch options that give the program a /dev of its own, in a mount namespace of its
+// own: only tty, null and lp0, where lp0 is the device of /dev/full, so that a report
+// sent to it stops with "Out of paper".
+LaunchOptions WithParallelPrinterOfItsOwn(LaunchOptions options) {
+  const std::string make_devices =
+      "/bin/mount -t tmpfs -o mode=755 none /dev && /bin/mknod -m 666 /dev/tty c 5 0 && "
+      "/bin/mknod -m 666 /dev/null c 1 3 && "
+      "/bin/mknod -m 666 /dev/lp0 c 1 7 && exec \"$@\"";
+  std::vector<std::string> arguments = {"--mount", "--propagation", "private", "/bin/sh", "-c", make_devices,
+                                        "sh", options.program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  options.program = "/usr/bin/unshare";
+  options.arguments = std::move(arguments);
+  return options;
+}
+
+bool CanMakeADevOfItsOwn() {
+  return geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0 &&
+         std::system("/usr/bin/unshare --mount --propagation private true 2>/dev/null") == 0;
+}
+
+TEST(Printer, WithNoPrinterSetTheParallelPrinterComesBeforeTheSpooler) {
+  if (!CanMakeADevOfItsOwn()) GTEST_SKIP() << "needs root and unshare (util-linux) for a /dev/lp0 of its own";
+  ProgramSession session;
+  session.directory.WriteFile("Velmarik", RecordBytes(Mueller()));
+  LaunchOptions options = session.Options();
+  options.environment["VELMARIK_PRINTER"] = "";
+  options.environment["PATH"] = SpoolerFolder(session.directory, true);
+  ASSERT_TRUE(session.Start(WithParallelPrinterOfItsOwn(options)));
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  ASSERT_TRUE(PrintReport(session));
+  ASSERT_GT(session.terminal.WaitForTextAnywhere("Out of paper in module VELMARIK at address "), 0);
+  ASSERT_GT(session.terminal.WaitForTextAnywhere(kKeyRequest), 0);
+  EXPECT_EQ(session.PressKeyUntilExit(), ErrorExitStatus("Out of paper"));
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_FALSE(std::filesystem::exists(session.directory / "received")) << "the spooler got the report";
 }
 
 TEST(Printer, WithNoPrinterSetTheSpoolersDefaultDestinationGetsTheReport) {
