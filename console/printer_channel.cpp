@@ -1,6 +1,5 @@
 #include "console/printer_channel.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "console/number_text.hpp"
@@ -12,7 +11,6 @@ namespace velmarik {
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kBlank = 32;
 constexpr int kPrinterWidth = kLineWidth;
@@ -26,26 +24,7 @@ PrinterChannel::~PrinterChannel() { Close(); }
 
 void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
   if (ItemNeedsNewLine(column_, text.size(), kPrinterWidth)) SendLineEnd();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // A run of printable bytes that stays short of the printer width goes to the
-    // statement's bytes at once; control codes and the wrap take the byte path.
-    if (open_ && column_ < kPrinterWidth - 1) {
-      std::size_t room = static_cast<std::size_t>(kPrinterWidth - 1 - column_);
-      const std::size_t end = std::min(text.size(), i + room);
-      std::size_t j = i;
-      while (j < end && static_cast<std::uint8_t>(text[j]) >= kBlank) ++j;
-      if (j > i) {
-        pending_.append(text.data() + i, j - i);
-        column_ += static_cast<int>(j - i);
-        last_was_cr_ = false;
-        i = j;
-        continue;
-      }
-    }
-    SendByte(static_cast<std::uint8_t>(text[i]));
-    ++i;
-  }
+  SendText(text);
   switch (end) {
     case ItemEnd::Stay:
       break;
@@ -53,13 +32,9 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
       int blanks = ZoneBlanks(column_, kPrinterWidth);
       if (blanks < 0) {
         SendLineEnd();
-      } else if (open_) {
-        // ZoneBlanks leaves a full zone of room after the blanks, so they never wrap.
-        pending_.append(static_cast<std::size_t>(blanks), static_cast<char>(kBlank));
-        column_ += blanks;
-        if (blanks > 0) last_was_cr_ = false;
       } else {
-        for (int i = 0; i < blanks; ++i) SendByte(kBlank);
+        // ZoneBlanks leaves a full zone of room after the blanks, so they never wrap.
+        SendText(std::string(static_cast<std::size_t>(blanks), static_cast<char>(kBlank)));
       }
       break;
     }
@@ -109,40 +84,50 @@ void PrinterChannel::Close() {
   device_->Close();
 }
 
-void PrinterChannel::SendByte(std::uint8_t byte) {
-  if (!open_) {
-    // A failure here stops the program with the channel still closed and
-    // nothing sent.
-    device_->Open();
-    open_ = true;
+void PrinterChannel::OpenDevice() {
+  if (open_) return;
+  // A failure here stops the program with the channel still closed and nothing sent.
+  device_->Open();
+  open_ = true;
+}
+
+void PrinterChannel::SendText(std::string_view text) {
+  if (text.empty()) return;
+  OpenDevice();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < kBlank) {
+      // A carriage return brings its line feed and starts the column again; a
+      // backspace counts back; the other control bytes take no column.
+      if (byte == kCarriageReturn) {
+        SendLineEnd();
+      } else {
+        pending_.push_back(static_cast<char>(byte));
+        if (byte == kBackspace && column_ > 0) --column_;
+      }
+      ++i;
+      continue;
+    }
+    // A run of printable bytes, each one column, as far as the line has room.
+    const std::size_t room = static_cast<std::size_t>(kPrinterWidth - column_);
+    std::size_t run_end = i;
+    while (run_end < text.size() && run_end - i < room &&
+           static_cast<std::uint8_t>(text[run_end]) >= kBlank) {
+      ++run_end;
+    }
+    pending_.append(text.data() + i, run_end - i);
+    column_ += static_cast<int>(run_end - i);
+    i = run_end;
+    // After the 80th printable byte the channel breaks the line by itself.
+    if (column_ >= kPrinterWidth) SendLineEnd();
   }
-  if (byte >= kBlank) {
-    ++column_;
-  } else if (byte == kCarriageReturn) {
-    column_ = 0;
-  } else if (byte == kBackspace) {
-    if (column_ > 0) --column_;
-  }
-  bool dropped = byte == kLineFeed && line_end_ && last_was_cr_;
-  if (!dropped) pending_.push_back(static_cast<char>(byte));
-  last_was_cr_ = byte == kCarriageReturn;
-  if (byte == kCarriageReturn) pending_.push_back(static_cast<char>(kLineFeed));
-  if (byte >= kBlank && column_ >= kPrinterWidth) SendByte(kCarriageReturn);
 }
 
 void PrinterChannel::SendLineEnd() {
-  if (open_) {
-    // What the two bytes below come to on an open channel: the carriage return
-    // brings its line feed, and the line end's own line feed is then dropped.
-    pending_.append("\r\n", 2);
-    column_ = 0;
-    last_was_cr_ = false;
-    return;
-  }
-  line_end_ = true;
-  SendByte(kCarriageReturn);
-  SendByte(kLineFeed);
-  line_end_ = false;
+  OpenDevice();
+  pending_.append("\r\n", 2);
+  column_ = 0;
 }
 
 void PrinterChannel::Flush() {

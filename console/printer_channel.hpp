@@ -53,15 +53,17 @@ class PrinterChannel {
   bool IsOpen() const { return open_; }
 
  private:
-  void SendByte(std::uint8_t byte);
+  // Opens the device for the first byte to send.
+  void OpenDevice();
+  // Adds the bytes of item text by the printer's byte rules.
+  void SendText(std::string_view text);
+  // A line end: carriage return and line feed, and the column back to 0.
   void SendLineEnd();
   void Flush();
 
   std::unique_ptr<PrinterDevice> device_;
   bool open_ = false;
   int column_ = 0;
-  bool last_was_cr_ = false;
-  bool line_end_ = false;
   std::string pending_;  // the bytes of the current print statement
 };
 
