@@ -154,6 +154,13 @@ char Cp437Ascii(std::uint8_t code) {
   return kHighAscii[code - 128];
 }
 
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 std::optional<char32_t> DecodeUtf8(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   auto lead = static_cast<unsigned char>(bytes[0]);

@@ -4,6 +4,7 @@
 // cannot show Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -34,5 +35,9 @@ char Cp437Ascii(std::uint8_t code);
 // The code point that a UTF-8 encoded character carries, for the reverse lookup;
 // nothing when `bytes` is not exactly one well-formed UTF-8 character.
 std::optional<char32_t> DecodeUtf8(std::string_view bytes);
+
+// The length of the UTF-8 sequence that a byte of 128 or more starts, or 0 for a
+// byte that starts none.
+std::size_t Utf8SequenceLength(unsigned char lead);
 
 }  // namespace velmarik

@@ -9,18 +9,6 @@
 
 namespace velmarik {
 
-namespace {
-
-// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that starts none.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-}  // namespace
-
 bool HostUsesUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -52,7 +40,7 @@ std::string ProgramFileName(std::string_view host_name) {
       name += host_name[i++];
       continue;
     }
-    std::size_t length = SequenceLength(lead);
+    std::size_t length = Utf8SequenceLength(lead);
     std::optional<char32_t> character;
     if (length > 0 && i + length <= host_name.size()) {
       character = DecodeUtf8(host_name.substr(i, length));

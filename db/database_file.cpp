@@ -158,10 +158,15 @@ struct Opened {
 
 // Record access: read-write, else write-only, else read-only, moving on only while
 // the refusal is one of writing. Append access: read-write, else write-only, and a
-// file that opens write-only only is refused.
+// file that opens write-only only is refused. Read access: read-only.
 Opened OpenSequence(const std::string& path, FileAccess access) {
   Opened opened;
   int error = 0;
+  if (access == FileAccess::ReadAccess) {
+    opened.fd = OpenOnce(path, O_RDONLY, error);
+    opened.error = error;
+    return opened;
+  }
   bool medium_read_only = false;
   opened.fd = OpenOnce(path, O_RDWR, error);
   if (opened.fd < 0 && IsWriteRefusal(error)) {
@@ -202,8 +207,9 @@ void CreateEmpty(const std::string& path) {
 }
 
 // Opens the database file by the rules of `access`, creating it empty when neither
-// it nor a file of the same name in another case exists. Returns the descriptor of
-// a regular file; everything else stops the program.
+// it nor a file of the same name in another case exists (for read access, that is
+// "File not found"). Returns the descriptor of a regular file; everything else
+// stops the program.
 int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& write_protected) {
   CheckName(program_name);
   const std::string name = HostFileName(program_name);
@@ -220,6 +226,7 @@ int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& w
         break;
     }
     if (opened.fd < 0 && opened.error == ENOENT) {
+      if (access == FileAccess::ReadAccess) RunTimeError(53);
       CreateEmpty(name);
       opened = OpenSequence(name, access);
     }
@@ -288,11 +295,11 @@ int WriteErrorNumber(int error) {
 
 DatabaseFile::~DatabaseFile() { CloseDatabase(); }
 
-void DatabaseFile::OpenDatabase(const std::string& name) {
+void DatabaseFile::OpenDatabase(const std::string& name, FileAccess access) {
   // The program has one file slot: a file still open in it is closed first.
   CloseDatabase();
   bool write_protected = false;
-  fd_ = OpenDatabaseFile(name, FileAccess::RecordAccess, write_protected);
+  fd_ = OpenDatabaseFile(name, access, write_protected);
   write_protected_ = write_protected;
 }
 
@@ -337,6 +344,10 @@ void DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
 void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
   if (fd_ < 0) RunTimeError(52);
   if (IsBadRecordNumber(n)) Fail(63);
+  if (int error = Write(n, record)) Fail(error);
+}
+
+int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
   off_t position = RecordPosition(n);
   CatchFileSizeSignal();
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
@@ -346,21 +357,22 @@ void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
     if (put < 0) {
       if (errno == EINTR) continue;
       // EBADF: the file was opened read-only.
-      Fail(errno == EBADF && write_protected_ ? 70 : WriteErrorNumber(errno));
+      return errno == EBADF && write_protected_ ? 70 : WriteErrorNumber(errno);
     }
     // Part of the record is on the file and the file system takes no more.
-    if (put == 0) Fail(61);
+    if (put == 0) return 61;
     done += static_cast<std::size_t>(put);
   }
   while (fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
     // A file that cannot be synchronised is already as durable as it gets.
     if (errno == EINVAL || errno == EROFS) break;
-    Fail(errno == ENOSPC || errno == EDQUOT ? 61 : 57);
+    return errno == ENOSPC || errno == EDQUOT ? 61 : 57;
   }
+  return 0;
 }
 
-std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record) {
+std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record, FailedAppend failed) {
   if (fd_ < 0) RunTimeError(52);
   // An open-file-description lock, so the lock belongs to this open and is released
   // with it, whatever else the process has open on the same file.
@@ -385,7 +397,16 @@ std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record) {
     Fail(errno == EBADF ? (write_protected_ ? 70 : 75) : WriteErrorNumber(errno));
   }
   std::int64_t n = RecordCount() + 1;
-  WriteRecord(n, record);
+  if (IsBadRecordNumber(n)) Fail(63);
+  if (int error = Write(n, record)) {
+    // Still under the lock, so no other program has added a record behind this one.
+    // Cutting frees room and needs none, so it works on a full disk too.
+    if (failed == FailedAppend::RemovePart) {
+      while (ftruncate(fd_, RecordPosition(n)) != 0 && errno == EINTR) {
+      }
+    }
+    Fail(error);
+  }
   if (locked) {
     lock.l_type = F_UNLCK;
     fcntl(fd_, F_OFD_SETLK, &lock);

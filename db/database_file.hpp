@@ -15,6 +15,13 @@ namespace velmarik {
 enum class FileAccess {
   RecordAccess,  // read-write, else write-only, else read-only
   AppendAccess,  // needs write permission: a file it cannot write is refused (75)
+  ReadAccess,    // read-only, and a missing file is "File not found" (53), not created
+};
+
+// What an append that fails part way leaves at the end of the file.
+enum class FailedAppend {
+  KeepPart,    // the bytes that were written, as the citation form leaves them
+  RemovePart,  // nothing: the file is cut back to its whole records
 };
 
 // The one file slot of the program. The destructor closes it, so an ending that
@@ -26,8 +33,9 @@ class DatabaseFile {
   DatabaseFile(const DatabaseFile&) = delete;
   DatabaseFile& operator=(const DatabaseFile&) = delete;
 
-  // Opens `name` for record access, creating it empty when it does not exist.
-  void OpenDatabase(const std::string& name);
+  // Opens `name` for record access, creating it empty when it does not exist; with
+  // another access, by its rules.
+  void OpenDatabase(const std::string& name, FileAccess access = FileAccess::RecordAccess);
   // The file's length in bytes now.
   std::int64_t FileLength() const;
   // The number of whole records.
@@ -42,8 +50,9 @@ class DatabaseFile {
   void WriteRecord(std::int64_t n, const CitationRecord& record);
   // Writes the record after the whole records the file holds at this moment, under
   // a short advisory lock, so two programs adding at once never overwrite each
-  // other; returns its record number.
-  std::int64_t AppendRecord(const CitationRecord& record);
+  // other; returns its record number. A write that fails leaves what `failed` says.
+  std::int64_t AppendRecord(const CitationRecord& record,
+                            FailedAppend failed = FailedAppend::KeepPart);
   // Closes the file; closing when nothing is open does nothing.
   void CloseDatabase();
   bool IsOpen() const { return fd_ >= 0; }
@@ -53,6 +62,8 @@ class DatabaseFile {
   // never leaves the file open behind the report.
   [[noreturn]] void Fail(int number) const;
   void CloseSlot() const;
+  // Writes record n and makes it durable; the error number of a failure, else 0.
+  int Write(std::int64_t n, const CitationRecord& record);
 
   // Mutable because a failing read closes the slot before the program stops.
   mutable int fd_ = -1;

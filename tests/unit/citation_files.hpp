@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/citation_record.hpp"
+#include "db/csv_format.hpp"
 
 namespace velmarik::testing {
 
@@ -31,6 +32,25 @@ inline CitationRecord BlankRecord(float citation_number = 0.0F, float amount_rec
   return record;
 }
 
+// A citation with every field filled in.
+inline CitationRecord FullRecord() {
+  CitationRecord record = BlankRecord(1001.0F, 25.0F);
+  SetField(record.LIC, "AB1234");
+  SetField(record.LIS, "CA");
+  SetField(record.LIY, "24");
+  SetField(record.VMA, "FORD");
+  SetField(record.VMO, "TAUR");
+  SetField(record.VYR, "19");
+  SetField(record.VCO, "BLUE");
+  SetField(record.LastName, "JOHNSON");
+  SetField(record.FirstName, "MARY");
+  SetField(record.Address, "12 MAIN ST");
+  SetField(record.City, "SPRINGFIELD");
+  SetField(record.State, "IL");
+  SetField(record.ZIP, "62701");
+  return record;
+}
+
 inline std::string RecordBytes(const CitationRecord& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
@@ -43,6 +63,23 @@ inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The bytes of a string as a CSV's input, at most `chunk` of them per read.
+class StringSource : public CsvSource {
+ public:
+  explicit StringSource(std::string bytes, std::size_t chunk = std::string::npos)
+      : bytes_(std::move(bytes)), chunk_(chunk) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t count = bytes_.copy(buffer, size < chunk_ ? size : chunk_, position_);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
 
 // An 80-column row of blanks with the given texts placed at their 1-based columns.
 inline std::string RowWith(std::vector<std::pair<int, std::string>> pieces) {

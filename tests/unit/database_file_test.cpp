@@ -500,6 +500,63 @@ TEST_F(DatabaseFileTest, FullDiskStopsWith61AndKeepsTheEarlierRecords) {
   }
 }
 
+TEST_F(DatabaseFileTest, FullDiskAppendThatRemovesItsPartLeavesWholeRecordsOnly) {
+  const std::string earlier = RecordBytes(NumberedRecord(1)) + RecordBytes(NumberedRecord(2));
+  struct Case {
+    std::string before;
+    rlim_t limit;
+  } cases[] = {
+      {earlier, 2 * 118 + 50},
+      {earlier, 2 * 118},
+      {earlier + "tail", 2 * 118 + 50},  // the tail is overwritten, then cut with the part
+  };
+  for (const auto& c : cases) {
+    WriteBytes("Velmarik", c.before);
+    int status = InChild([&] {
+      struct rlimit limit {c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 202;
+      DatabaseFile file;
+      file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
+      int error = ErrorOf([&] { file.AppendRecord(NumberedRecord(3), FailedAppend::RemovePart); });
+      return file.IsOpen() ? 203 : error;
+    });
+    EXPECT_EQ(status, 61) << "limit " << c.limit;
+    EXPECT_EQ(ReadBytes("Velmarik"), earlier) << "limit " << c.limit;
+  }
+}
+
+TEST_F(DatabaseFileTest, ReadAccessNeitherCreatesNorWrites) {
+  EXPECT_EQ(ErrorOf([] { DatabaseFile file; file.OpenDatabase("Missing", FileAccess::ReadAccess); }), 53);
+  EXPECT_EQ(ErrorOf([] { TouchDatabaseFile("Missing", FileAccess::ReadAccess); }), 53);
+  EXPECT_FALSE(std::filesystem::exists("Missing"));
+  EXPECT_EQ(ErrorOf([] { DatabaseFile file; file.OpenDatabase("no/Missing", FileAccess::ReadAccess); }), 76);
+  std::filesystem::create_directory("folder");
+  EXPECT_EQ(ErrorOf([] { DatabaseFile file; file.OpenDatabase("folder", FileAccess::ReadAccess); }), 75);
+
+  const std::string contents = RecordBytes(NumberedRecord(1));
+  WriteBytes("Velmarik", contents);
+  chmod("Velmarik", 0444);
+  EXPECT_EQ(InChild(
+                [] {
+                  DatabaseFile file;
+                  file.OpenDatabase("VELMARIK", FileAccess::ReadAccess);
+                  CitationRecord record;
+                  file.ReadRecord(1, record);
+                  if (record.CitationNumber.Get() != 1.0F) return 200;
+                  // Opened for reading only, even by root: a write is refused.
+                  return ErrorOf([&] { file.AppendRecord(NumberedRecord(2)); });
+                },
+                true),
+            75);
+  EXPECT_EQ(ErrorOf([] {
+              DatabaseFile file;
+              file.OpenDatabase("Velmarik", FileAccess::ReadAccess);
+              file.WriteRecord(2, NumberedRecord(2));
+            }),
+            75);
+  EXPECT_EQ(ReadBytes("Velmarik"), contents);
+}
+
 TEST_F(DatabaseFileTest, ProgramsAppendingAtOnceNeverOverwriteEachOther) {
   constexpr int kWriters = 4;
   constexpr int kEach = 25;

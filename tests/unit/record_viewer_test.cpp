@@ -14,29 +14,12 @@ namespace velmarik {
 namespace {
 
 using testing::BlankRecord;
+using testing::FullRecord;
 using testing::ReadBytes;
 using testing::RecordBytes;
 using testing::RowWith;
 using testing::SetField;
 using testing::WriteBytes;
-
-CitationRecord FullRecord() {
-  CitationRecord record = BlankRecord(1001.0F, 25.0F);
-  SetField(record.LIC, "AB1234");
-  SetField(record.LIS, "CA");
-  SetField(record.LIY, "24");
-  SetField(record.VMA, "FORD");
-  SetField(record.VMO, "TAUR");
-  SetField(record.VYR, "19");
-  SetField(record.VCO, "BLUE");
-  SetField(record.LastName, "JOHNSON");
-  SetField(record.FirstName, "MARY");
-  SetField(record.Address, "12 MAIN ST");
-  SetField(record.City, "SPRINGFIELD");
-  SetField(record.State, "IL");
-  SetField(record.ZIP, "62701");
-  return record;
-}
 
 const std::string kIntroduction = "This option lets you view your parking data base one record at at time.";
 

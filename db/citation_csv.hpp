@@ -1,0 +1,70 @@
+// Citations as rows of comma-separated values: the header row names the record's
+// fields in record order, and each row below it is one citation, its text fields
+// and numbers in their exchanged forms (db/csv_text.hpp, db/csv_number.hpp).
+// Reading takes the columns in any order; a column that is missing leaves its
+// text fields blank and its numbers 0.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/citation_record.hpp"
+#include "db/csv_format.hpp"
+
+namespace velmarik {
+
+inline constexpr std::size_t kCitationColumnCount = 15;
+
+// The name of each column, in record order: LIC, LIS, ... CitationNumber.
+std::string_view CitationColumnName(std::size_t field);
+
+// Appends the header row, line end included.
+void AppendCitationHeader(std::string& out);
+// Appends the row of one citation, line end included.
+void AppendCitationRow(std::string& out, const CitationRecord& record);
+
+// One problem of a CSV: where it is ("column City", or "field 16" for a field
+// that no column names) and what it is.
+struct CitationCsvError {
+  std::int64_t line = 0;
+  std::string place;
+  std::string problem;
+};
+
+// Collects the problems of a CSV: the first `limit` of them, and how many in all.
+class CitationCsvErrors {
+ public:
+  explicit CitationCsvErrors(std::size_t limit) : limit_(limit) {}
+  void Add(CitationCsvError error);
+  const std::vector<CitationCsvError>& Listed() const { return listed_; }
+  std::int64_t Count() const { return count_; }
+
+ private:
+  std::size_t limit_;
+  std::vector<CitationCsvError> listed_;
+  std::int64_t count_ = 0;
+};
+
+// Which field of the record each column of a CSV fills, read from its header row.
+class CitationCsvLayout {
+ public:
+  // Reads the header row. Every column must name a field, and no field may be
+  // named twice; each problem is added to `errors`. False when there was one.
+  bool ReadHeader(const CsvRow& header, CitationCsvErrors& errors);
+
+  // Fills `record` from a row below the header. Each problem is added to `errors`:
+  // a malformed row as one problem, else one for every field that does not fit.
+  // False when there was one; `record` is then unspecified.
+  bool ReadRow(const CsvRow& row, CitationRecord& record, CitationCsvErrors& errors) const;
+
+ private:
+  // For each column of the CSV, the record field it fills.
+  std::vector<std::size_t> field_of_column_;
+  std::array<bool, kCitationColumnCount> present_{};
+};
+
+}  // namespace velmarik

@@ -1,0 +1,146 @@
+#include "db/csv_format.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
+
+bool NeedsQuotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+void AppendCsvField(std::string& row, std::string_view field) {
+  if (!NeedsQuotes(field)) {
+    row += field;
+    return;
+  }
+  row += '"';
+  for (char c : field) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
+CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kReadSize) {}
+
+bool CsvReader::Fill() {
+  if (source_ended_) return false;
+  size_ = source_.Read(buffer_.data(), buffer_.size());
+  position_ = 0;
+  if (size_ == 0) source_ended_ = true;
+  return size_ > 0;
+}
+
+int CsvReader::Peek() {
+  if (position_ == size_ && !Fill()) return kEnd;
+  return static_cast<unsigned char>(buffer_[position_]);
+}
+
+int CsvReader::Get() {
+  int c = Peek();
+  if (c != kEnd) ++position_;
+  return c;
+}
+
+void CsvReader::TakeLineEnd() {
+  if (Get() == '\r' && Peek() == '\n') Get();
+  ++line_;
+}
+
+void CsvReader::SkipLine() {
+  while (true) {
+    int c = Peek();
+    if (c == kEnd) return;
+    if (IsLineEnd(c)) {
+      TakeLineEnd();
+      return;
+    }
+    Get();
+  }
+}
+
+void CsvReader::SkipByteOrderMark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  // The start of the input, however few bytes each read gives.
+  while (size_ < kMark.size() && !source_ended_) {
+    std::size_t got = source_.Read(buffer_.data() + size_, buffer_.size() - size_);
+    if (got == 0) source_ended_ = true;
+    size_ += got;
+  }
+  if (std::string_view(buffer_.data() + position_, size_ - position_).starts_with(kMark)) {
+    position_ += kMark.size();
+  }
+}
+
+bool CsvReader::ReadRow(CsvRow& row) {
+  row.fields.clear();
+  row.field_lines.clear();
+  row.fault = CsvFault::None;
+  if (!started_) {
+    started_ = true;
+    SkipByteOrderMark();
+  }
+  while (IsLineEnd(Peek())) TakeLineEnd();
+  if (Peek() == kEnd) return false;
+  row.line = line_;
+
+  auto fail = [&](CsvFault fault) {
+    row.fault = fault;
+    row.fault_field = row.fields.size() - 1;
+    row.fault_line = line_;
+  };
+  while (true) {
+    row.fields.emplace_back();
+    row.field_lines.push_back(line_);
+    std::string& field = row.fields.back();
+    if (Peek() == '"') {
+      const std::int64_t opened = line_;
+      Get();
+      while (true) {
+        int c = Get();
+        if (c == kEnd) {
+          fail(CsvFault::UnclosedQuote);
+          row.fault_line = opened;
+          return true;
+        }
+        if (c == '"') {
+          if (Peek() != '"') break;
+          Get();
+        } else if (c == '\n' || (c == '\r' && Peek() != '\n')) {
+          ++line_;
+        }
+        field += static_cast<char>(c);
+      }
+      int next = Peek();
+      if (next != kCsvSeparator && next != kEnd && !IsLineEnd(next)) {
+        fail(CsvFault::TextAfterQuote);
+        SkipLine();
+        return true;
+      }
+    } else {
+      while (true) {
+        int c = Peek();
+        if (c == kCsvSeparator || c == kEnd || IsLineEnd(c)) break;
+        if (c == '"') {
+          fail(CsvFault::QuoteInsideField);
+          SkipLine();
+          return true;
+        }
+        field += static_cast<char>(c);
+        Get();
+      }
+    }
+    if (Peek() != kCsvSeparator) break;
+    Get();
+  }
+  if (Peek() != kEnd) TakeLineEnd();
+  return true;
+}
+
+}  // namespace velmarik

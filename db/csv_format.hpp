@@ -1,0 +1,84 @@
+// Comma-separated values as RFC 4180 writes them: fields separated by commas, rows
+// ended by CR LF, and a field that holds a comma, a double quote, a CR or a LF
+// written between double quotes with each of its quotes doubled. The reader takes
+// the same form and is lenient only where other programs write otherwise: LF alone
+// and CR alone end a row as CR LF does, and a UTF-8 byte order mark at the start is
+// skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmarik {
+
+inline constexpr char kCsvSeparator = ',';
+inline constexpr std::string_view kCsvLineEnd = "\r\n";
+
+// Appends one field to a row being written, quoted when it must be. The caller
+// writes the separators and the line end.
+void AppendCsvField(std::string& row, std::string_view field);
+
+// Where the bytes of a CSV come from.
+class CsvSource {
+ public:
+  // Reads up to `size` bytes into `buffer`; 0 at the end of the input.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+
+ protected:
+  ~CsvSource() = default;
+};
+
+// What makes a row malformed.
+enum class CsvFault {
+  None,
+  QuoteInsideField,  // a double quote in a field that does not begin with one
+  TextAfterQuote,    // something other than a comma or a line end after a closing quote
+  UnclosedQuote,     // the input ends inside a quoted field
+};
+
+// One row as read. Lines count from 1, a line end inside a quoted field included,
+// so they are the line numbers a text editor shows.
+struct CsvRow {
+  std::vector<std::string> fields;
+  std::vector<std::int64_t> field_lines;  // the line on which each field begins
+  std::int64_t line = 0;                  // the line on which the row begins
+  CsvFault fault = CsvFault::None;
+  std::size_t fault_field = 0;  // the index of the field with the fault
+  std::int64_t fault_line = 0;  // the line on which the fault was found
+};
+
+class CsvReader {
+ public:
+  explicit CsvReader(CsvSource& source);
+
+  // Reads the next row into `row`; false at the end of the input. Empty lines are
+  // skipped. A malformed row holds the fields read up to its fault and ends with
+  // the line on which the fault stands, so that reading goes on at the next line;
+  // an unclosed quote ends the input.
+  bool ReadRow(CsvRow& row);
+
+ private:
+  static constexpr int kEnd = -1;
+  int Peek();
+  int Get();
+  // Takes a line end (CR LF, LF or CR) that Peek shows.
+  void TakeLineEnd();
+  // Drops the rest of the line, line end included.
+  void SkipLine();
+  // Skips the UTF-8 byte order mark that some programs write at the start.
+  void SkipByteOrderMark();
+  bool Fill();
+
+  CsvSource& source_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  std::size_t size_ = 0;
+  bool source_ended_ = false;
+  std::int64_t line_ = 1;
+  bool started_ = false;
+};
+
+}  // namespace velmarik

@@ -1,0 +1,33 @@
+// A single-precision number of a citation as other programs exchange it: a plain
+// decimal that reads back as the same single, so that a file written and read again
+// holds the same bits (the sign of zero included).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmarik {
+
+// Appends the shortest decimal that reads back as `value`, without an exponent:
+// 0.1, 19.99, 0.0000001, 16777216, 340282346638528859811704183484516925440, -0. A
+// value that is not finite is NaN, Infinity or -Infinity.
+void AppendExchangeSingle(std::string& out, float value);
+
+enum class NumberFault {
+  None,
+  NotANumber,  // not a number of the forms below
+  OutOfRange,  // a number whose nearest single is infinite, or zero though it is not
+};
+
+struct NumberReading {
+  NumberFault fault = NumberFault::None;
+  float value = 0;
+};
+
+// Reads an exchanged number, blanks and tabs around it ignored: nothing at all is 0;
+// a decimal with an optional sign, point and exponent (19.99, -.5, 1e-7,
+// 3.4028235E+38) is rounded to the nearest single, halves to even; NaN, Infinity
+// and -Infinity are read in any case of their letters.
+NumberReading ReadExchangeSingle(std::string_view text);
+
+}  // namespace velmarik

@@ -1,0 +1,166 @@
+// Citations as CSV rows: the header, a row of each field kind, columns in any order
+// or missing, and the problems of a header or a row, each with its place.
+#include "db/citation_csv.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/unit/citation_files.hpp"
+
+namespace velmarik {
+namespace {
+
+using testing::BlankRecord;
+using testing::FullRecord;
+using testing::RecordBytes;
+using testing::SetField;
+using testing::StringSource;
+
+constexpr const char* kHeader =
+    "LIC,LIS,LIY,VMA,VMO,VYR,VCO,LastName,FirstName,Address,City,State,ZIP,AmountReceived,"
+    "CitationNumber\r\n";
+
+// A citation whose last name and address need quotes.
+CitationRecord SampleRecord() {
+  CitationRecord record = FullRecord();
+  SetField(record.LastName, "O\"NEIL");
+  SetField(record.Address, "12 MAIN ST, APT 4");
+  record.AmountReceived.Set(19.99F);
+  return record;
+}
+
+// The outcome of reading a whole CSV: the records of the good rows and the problems.
+struct ReadOutcome {
+  std::vector<CitationRecord> records;
+  std::vector<CitationCsvError> errors;
+  std::int64_t count = 0;
+};
+
+ReadOutcome ReadCsv(const std::string& csv, std::size_t limit = 100) {
+  StringSource source(csv);
+  CsvReader reader(source);
+  CsvRow row;
+  CitationCsvErrors errors(limit);
+  CitationCsvLayout layout;
+  ReadOutcome outcome;
+  if (reader.ReadRow(row) && layout.ReadHeader(row, errors)) {
+    CitationRecord record;
+    while (reader.ReadRow(row)) {
+      if (layout.ReadRow(row, record, errors)) outcome.records.push_back(record);
+    }
+  }
+  outcome.errors = errors.Listed();
+  outcome.count = errors.Count();
+  return outcome;
+}
+
+TEST(CitationCsvTest, HeaderAndRowInRecordOrder) {
+  std::string csv;
+  AppendCitationHeader(csv);
+  EXPECT_EQ(csv, kHeader);
+  csv.clear();
+  AppendCitationRow(csv, SampleRecord());
+  EXPECT_EQ(csv,
+            "AB1234,CA,24,FORD,TAUR,19,BLUE,\"O\"\"NEIL\",MARY,\"12 MAIN ST, APT 4\",SPRINGFIELD,IL,"
+            "62701,19.99,1001\r\n");
+  ReadOutcome outcome = ReadCsv(kHeader + csv);
+  ASSERT_EQ(outcome.errors.size(), 0u);
+  ASSERT_EQ(outcome.records.size(), 1u);
+  EXPECT_EQ(RecordBytes(outcome.records[0]), RecordBytes(SampleRecord()));
+}
+
+TEST(CitationCsvTest, ColumnsInAnyOrderAndMissingOnesBlankOrZero) {
+  ReadOutcome outcome = ReadCsv("CitationNumber,LastName,LIC\nnan,SMITH,XYZ\n7,,\n");
+  ASSERT_EQ(outcome.errors.size(), 0u);
+  ASSERT_EQ(outcome.records.size(), 2u);
+  CitationRecord expected = BlankRecord(0.0F, 0.0F);
+  SetField(expected.LIC, "XYZ");
+  SetField(expected.LastName, "SMITH");
+  std::string first = RecordBytes(outcome.records[0]);
+  EXPECT_EQ(first.substr(0, 114), RecordBytes(expected).substr(0, 114));
+  EXPECT_TRUE(std::isnan(outcome.records[0].CitationNumber.Get()));
+  EXPECT_EQ(RecordBytes(outcome.records[1]), RecordBytes(BlankRecord(7.0F, 0.0F)));
+}
+
+TEST(CitationCsvTest, HeaderProblems) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> places;
+    std::string problem;  // of the first
+  } cases[] = {
+      {"unknown column", "LIC,Notes\r\n", {"field 2"}, "no field of a citation is named \"Notes\""},
+      {"names are exact", "lic\r\n", {"field 1"}, "no field of a citation is named \"lic\""},
+      {"empty name", "LIC,\r\n", {"field 2"}, "no field of a citation is named \"\""},
+      {"named twice", "ZIP,LIC,ZIP\r\n", {"field 3"}, "column ZIP is named twice"},
+      {"no header: the data's first row", "ABC123,CA\r\n", {"field 1", "field 2"},
+       "no field of a citation is named \"ABC123\""},
+      {"malformed", "LIC,\"ZIP\r\n", {"field 2"}, "the quote that opens the field is never closed"},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome outcome = ReadCsv(c.csv + "x\r\n");
+    ASSERT_EQ(outcome.errors.size(), c.places.size()) << c.what;
+    for (std::size_t i = 0; i < c.places.size(); ++i) {
+      EXPECT_EQ(outcome.errors[i].line, 1) << c.what;
+      EXPECT_EQ(outcome.errors[i].place, c.places[i]) << c.what;
+    }
+    EXPECT_EQ(outcome.errors[0].problem, c.problem) << c.what;
+  }
+}
+
+TEST(CitationCsvTest, RowProblemsNameLineAndColumn) {
+  struct Case {
+    const char* what;
+    std::string row;
+    std::int64_t line;
+    std::string place;
+    std::string problem;
+  } cases[] = {
+      {"text too long", "ABCDEFGH,1,2", 2, "column LIC", "text of 8 characters does not fit the field's 7"},
+      {"character not in the code page", "\xE2\x82\xAC,1,2", 2, "column LIC",
+       "character U+20AC is not in code page 437"},
+      {"not UTF-8", "\xE9,1,2", 2, "column LIC", "the text is not UTF-8"},
+      {"a line end in a text", "\"A\nB\",1,2", 2, "column LIC", "character U+000A is not in code page 437"},
+      {"not a number", "A,12.50 USD,2", 2, "column AmountReceived", "\"12.50 USD\" is not a number"},
+      {"out of range", "A,1,1e39", 2, "column CitationNumber",
+       "\"1e39\" is out of the range of a single-precision number"},
+      {"too few fields", "A,1", 2, "column CitationNumber", "missing: the row has 2 fields, the header 3"},
+      {"too many fields", "A,1,2,3", 2, "field 4", "one field too many: the row has 4 fields, the header 3"},
+      {"quote inside a field", "A\"B,1,2", 2, "column LIC",
+       "a double quote inside a field that does not begin with one (a quoted field writes its quotes twice)"},
+      {"text after a quote", "A,\"1\"2,3", 2, "column AmountReceived", "text after the closing quote of a field"},
+      {"unclosed quote", "A,1,\"2", 2, "column CitationNumber", "the quote that opens the field is never closed"},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome outcome = ReadCsv("LIC,AmountReceived,CitationNumber\r\n" + c.row + "\r\n");
+    ASSERT_EQ(outcome.errors.size(), 1u) << c.what;
+    EXPECT_EQ(outcome.errors[0].line, c.line) << c.what;
+    EXPECT_EQ(outcome.errors[0].place, c.place) << c.what;
+    EXPECT_EQ(outcome.errors[0].problem, c.problem) << c.what;
+    EXPECT_TRUE(outcome.records.empty()) << c.what;
+  }
+}
+
+TEST(CitationCsvTest, AProblemNamesTheLineItsFieldBeginsOn) {
+  ReadOutcome outcome = ReadCsv("LIC,AmountReceived,CitationNumber\r\n\"A\nB\",1,\"\n\n1e39\"\r\n");
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[0].line, 2);
+  EXPECT_EQ(outcome.errors[1].line, 3);
+  EXPECT_EQ(outcome.errors[1].problem, "\"??1e39\" is not a number");
+}
+
+TEST(CitationCsvTest, EveryFieldOfARowIsCheckedAndOnlyTheFirstProblemsListed) {
+  ReadOutcome outcome = ReadCsv("LIS,ZIP,AmountReceived\r\nCAL,123456,x\r\nOK,1,1\r\n", 2);
+  EXPECT_EQ(outcome.count, 3);
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[0].place, "column LIS");
+  EXPECT_EQ(outcome.errors[1].place, "column ZIP");
+  EXPECT_EQ(outcome.records.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmarik

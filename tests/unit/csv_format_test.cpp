@@ -1,0 +1,163 @@
+// Rows of comma-separated values written and read: the quoting cases, the faults of
+// malformed rows with their lines, line ends of every kind, and input that arrives
+// a byte at a time.
+#include "db/csv_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/unit/citation_files.hpp"
+
+namespace velmarik {
+namespace {
+
+using testing::StringSource;
+
+std::vector<CsvRow> ReadAll(const std::string& input, std::size_t chunk = std::string::npos) {
+  StringSource source(input, chunk);
+  CsvReader reader(source);
+  std::vector<CsvRow> rows;
+  CsvRow row;
+  while (reader.ReadRow(row)) rows.push_back(row);
+  return rows;
+}
+
+std::string Row(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) row += kCsvSeparator;
+    AppendCsvField(row, fields[i]);
+  }
+  return row + std::string(kCsvLineEnd);
+}
+
+TEST(CsvFormatTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    std::string field;
+    std::string written;
+  } cases[] = {
+      {"", ""},
+      {"MILLER", "MILLER"},
+      {" leading and trailing ", " leading and trailing "},
+      {"12 Main St, Apt 4", "\"12 Main St, Apt 4\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"line\nfeed", "\"line\nfeed\""},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
+      {"a,\"b\"\n", "\"a,\"\"b\"\"\n\""},
+      {"it's", "it's"},
+      {"\xE2\x90\x80\xC3\xA9", "\xE2\x90\x80\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    std::string row;
+    AppendCsvField(row, c.field);
+    EXPECT_EQ(row, c.written) << c.field;
+    std::vector<CsvRow> rows = ReadAll(Row({c.field, "end"}));
+    ASSERT_EQ(rows.size(), 1u) << c.field;
+    EXPECT_EQ(rows[0].fault, CsvFault::None);
+    EXPECT_EQ(rows[0].fields, (std::vector<std::string>{c.field, "end"}));
+  }
+}
+
+TEST(CsvFormatTest, RowsAndTheLinesTheyBeginOn) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::int64_t> lines;
+  } cases[] = {
+      {"CR LF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"LF alone", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"CR alone", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"no line end at the end", "a,b\r\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"empty fields", ",,\r\n,\r\n", {{"", "", ""}, {"", ""}}, {1, 2}},
+      {"empty lines are skipped", "\r\na\r\n\r\n\nb\r\n\r\n", {{"a"}, {"b"}}, {2, 5}},
+      {"a quoted empty field is a row", "\"\"\r\n", {{""}}, {1}},
+      {"line ends inside quotes count as lines", "\"x\r\ny\nz\",1\r\nnext\r\n",
+       {{"x\r\ny\nz", "1"}, {"next"}}, {1, 4}},
+      {"a byte order mark is skipped", "\xEF\xBB\xBFLIC,ZIP\r\n", {{"LIC", "ZIP"}}, {1}},
+      {"only the first mark", "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n", {{"\xEF\xBB\xBFx"}}, {1}},
+      {"nothing at all", "", {}, {}},
+      {"blanks are data", " a , b \r\n", {{" a ", " b "}}, {1}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1 << 20}}) {
+      std::vector<CsvRow> rows = ReadAll(c.input, chunk);
+      ASSERT_EQ(rows.size(), c.rows.size()) << c.what << ", chunk " << chunk;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].fault, CsvFault::None) << c.what;
+        EXPECT_EQ(rows[i].fields, c.rows[i]) << c.what << ", row " << i;
+        EXPECT_EQ(rows[i].line, c.lines[i]) << c.what << ", row " << i;
+      }
+    }
+  }
+}
+
+TEST(CsvFormatTest, EachFieldKnowsItsLine) {
+  std::vector<CsvRow> rows = ReadAll("a,\"b\nb\",c\r\n");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].field_lines, (std::vector<std::int64_t>{1, 1, 2}));
+}
+
+TEST(CsvFormatTest, MalformedRowsNameTheirFieldAndLineAndReadingGoesOn) {
+  struct Case {
+    const char* what;
+    std::string input;
+    CsvFault fault;
+    std::size_t field;
+    std::int64_t line;
+    std::vector<std::string> next_row;  // the row after the malformed one, if any
+  } cases[] = {
+      {"quote inside a field", "ok\r\nab\"c,d\r\nnext\r\n", CsvFault::QuoteInsideField, 0, 2, {"next"}},
+      {"quote inside a later field", "x,y,z\"\nnext\n", CsvFault::QuoteInsideField, 2, 1, {"next"}},
+      {"text after the closing quote", "\"ab\"c,d\r\nnext\r\n", CsvFault::TextAfterQuote, 0, 1, {"next"}},
+      {"blank after the closing quote", "a,\"b\" \r\nnext\r\n", CsvFault::TextAfterQuote, 1, 1, {"next"}},
+      {"after a quoted line end", "a,\"b\r\nc\"x\r\nnext\r\n", CsvFault::TextAfterQuote, 1, 2, {"next"}},
+      {"unclosed quote", "a\r\nb,\"never\r\nclosed\r\n", CsvFault::UnclosedQuote, 1, 2, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<CsvRow> rows = ReadAll(c.input);
+    auto bad = std::find_if(rows.begin(), rows.end(), [](const CsvRow& row) { return row.fault != CsvFault::None; });
+    ASSERT_NE(bad, rows.end()) << c.what;
+    EXPECT_EQ(bad->fault, c.fault) << c.what;
+    EXPECT_EQ(bad->fault_field, c.field) << c.what;
+    EXPECT_EQ(bad->fault_line, c.line) << c.what;
+    if (c.next_row.empty()) {
+      EXPECT_EQ(bad + 1, rows.end()) << c.what;
+    } else {
+      ASSERT_NE(bad + 1, rows.end()) << c.what;
+      EXPECT_EQ((bad + 1)->fields, c.next_row) << c.what;
+    }
+  }
+}
+
+TEST(CsvFormatTest, RandomFieldsReadBackAsWritten) {
+  std::mt19937 random(13);
+  const std::string alphabet = std::string("ab ,\"\r\n\xC3\xA9") + '\0';
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::vector<std::string>> written(1 + random() % 4);
+    std::string input;
+    const std::size_t width = 1 + random() % 5;
+    for (auto& fields : written) {
+      for (std::size_t i = 0; i < width; ++i) {
+        std::string field;
+        for (int length = random() % 6; length > 0; --length) field += alphabet[random() % alphabet.size()];
+        fields.push_back(field);
+      }
+      // An empty line would be skipped, so a one-field row is never empty.
+      if (width == 1 && fields[0].empty()) fields[0] = "x";
+      input += Row(fields);
+    }
+    std::vector<CsvRow> rows = ReadAll(input, 1 + random() % 7);
+    ASSERT_EQ(rows.size(), written.size()) << round;
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].fields, written[i]) << round;
+  }
+}
+
+}  // namespace
+}  // namespace velmarik

@@ -1,0 +1,119 @@
+// Numbers as exchanged: the shortest plain decimal that reads back as the same
+// single, the forms that read, and the ones that do not.
+#include "db/csv_number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace velmarik {
+namespace {
+
+std::string Text(float value) {
+  std::string text;
+  AppendExchangeSingle(text, value);
+  return text;
+}
+
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+TEST(CsvNumberTest, ShortestDecimalWithoutExponent) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.1F, "0.1"},
+      {19.99F, "19.99"},
+      {1e-7F, "0.0000001"},
+      {16777217.0F, "16777216"},  // the nearest single
+      {3.4028235e38F, "340282346638528859811704183484516925440"},
+      {-0.0F, "-0"},
+      {0.0F, "0"},
+      {12.5F, "12.5"},
+      {123456789.0F, "123456792"},
+      {-45.5F, "-45.5"},
+      {1001.0F, "1001"},
+      {std::numeric_limits<float>::denorm_min(), "0.000000000000000000000000000000000000000000001"},
+      {kInfinity, "Infinity"},
+      {-kInfinity, "-Infinity"},
+      {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {-std::numeric_limits<float>::quiet_NaN(), "NaN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(c.value), c.text);
+    NumberReading reading = ReadExchangeSingle(c.text);
+    ASSERT_EQ(reading.fault, NumberFault::None) << c.text;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(reading.value)) << c.text;
+    } else {
+      EXPECT_EQ(Bits(reading.value), Bits(c.value)) << c.text;
+    }
+  }
+}
+
+TEST(CsvNumberTest, EveryFiniteSingleReadsBackToTheSameBits) {
+  std::mt19937 random(118);
+  for (int round = 0; round < 200000; ++round) {
+    auto value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (!std::isfinite(value)) continue;
+    std::string text = Text(value);
+    ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    NumberReading reading = ReadExchangeSingle(text);
+    ASSERT_EQ(reading.fault, NumberFault::None) << text;
+    ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
+  }
+}
+
+TEST(CsvNumberTest, FormsThatRead) {
+  struct Case {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"", 0.0F},          {"   ", 0.0F},        {"25", 25.0F},        {" 19.99 ", 19.99F},
+      {"\t7\t", 7.0F},     {"+3", 3.0F},         {"-.5", -0.5F},       {"5.", 5.0F},
+      {"1e-7", 1e-7F},     {"3.4028235E+38", 3.4028235e38F},           {"1E3", 1000.0F},
+      {"0012.50", 12.5F},  {"16777217", 16777216.0F},                  {"16777219", 16777220.0F},
+      {"0.1000000000000000055511151231257827", 0.1F},
+      {"1e-45", std::numeric_limits<float>::denorm_min()},
+      {"0e999999", 0.0F},  {"-0.0", -0.0F},
+      {"infinity", std::numeric_limits<float>::infinity()},
+      {"+INFINITY", std::numeric_limits<float>::infinity()},
+  };
+  for (const Case& c : cases) {
+    NumberReading reading = ReadExchangeSingle(c.text);
+    ASSERT_EQ(reading.fault, NumberFault::None) << c.text;
+    EXPECT_EQ(Bits(reading.value), Bits(c.value)) << c.text;
+  }
+  EXPECT_TRUE(std::isnan(ReadExchangeSingle("nan").value));
+}
+
+TEST(CsvNumberTest, FormsThatDoNot) {
+  struct Case {
+    const char* text;
+    NumberFault fault;
+  } cases[] = {
+      {"abc", NumberFault::NotANumber},       {"1,5", NumberFault::NotANumber},
+      {"$19.99", NumberFault::NotANumber},    {"0x10", NumberFault::NotANumber},
+      {"&H10", NumberFault::NotANumber},      {"1 000", NumberFault::NotANumber},
+      {".", NumberFault::NotANumber},         {"-", NumberFault::NotANumber},
+      {"1e", NumberFault::NotANumber},        {"1e+", NumberFault::NotANumber},
+      {"1.2.3", NumberFault::NotANumber},     {"12!", NumberFault::NotANumber},
+      {"1D5", NumberFault::NotANumber},       {"inf", NumberFault::NotANumber},
+      {"-NaN", NumberFault::NotANumber},      {"NaN(1)", NumberFault::NotANumber},
+      {"++1", NumberFault::NotANumber},       {"19.99 USD", NumberFault::NotANumber},
+      {"1e39", NumberFault::OutOfRange},      {"-1e39", NumberFault::OutOfRange},
+      {"3.4028236e38", NumberFault::OutOfRange},  // rounds to infinity
+      {"1e-50", NumberFault::OutOfRange},     // would be stored as 0
+      {"1e99999999999999999999", NumberFault::OutOfRange},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadExchangeSingle(c.text).fault, c.fault) << c.text;
+}
+
+}  // namespace
+}  // namespace velmarik

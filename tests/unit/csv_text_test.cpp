@@ -1,0 +1,152 @@
+// Text fields as exchanged: every byte value reads back as itself, pad blanks are
+// dropped and put back, formulas are kept from spreadsheets, and text that does not
+// fit is refused with its reason.
+#include "db/csv_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "console/cp437.hpp"
+
+namespace velmarik {
+namespace {
+
+std::string Exported(std::string_view stored) {
+  std::string text;
+  AppendExchangeText(text, stored);
+  return text;
+}
+
+// The field of `width` bytes that `text` reads into, or the fault.
+struct Read {
+  TextReading reading;
+  std::string field;
+};
+Read ReadInto(std::string_view text, std::size_t width) {
+  Read read;
+  read.field.assign(width, '\x7F');
+  read.reading = ReadExchangeText(text, read.field.data(), width);
+  return read;
+}
+
+TEST(CsvTextTest, EveryByteIsItsOwnCharacterAndReadsBackAsItself) {
+  std::set<std::string> characters;
+  for (int code = 0; code < 256; ++code) {
+    const std::string stored(1, static_cast<char>(code));
+    if (code == ' ') continue;  // a lone blank is pad
+    std::string text = Exported(stored + "x");
+    text.pop_back();
+    // A guard apostrophe belongs to the text, not to the character.
+    if (code == '=' || code == '+' || code == '-' || code == '@' || code == '\'') {
+      ASSERT_EQ(text[0], '\'') << code;
+      text.erase(0, 1);
+    }
+    std::optional<char32_t> character = DecodeUtf8(text);
+    ASSERT_TRUE(character.has_value()) << "code " << code << " is not one UTF-8 character";
+    EXPECT_GE(*character, 32u) << "code " << code << " is written as a control character";
+    EXPECT_NE(*character, 127u) << code;
+    EXPECT_TRUE(characters.insert(text).second) << "code " << code << " shares its character";
+    Read read = ReadInto(text, 1);
+    EXPECT_EQ(read.reading.fault, TextFault::None) << code;
+    EXPECT_EQ(read.field, stored) << code;
+  }
+  EXPECT_EQ(Exported(std::string(1, '\0')), "\xE2\x90\x80");  // U+2400, not a blank
+  EXPECT_EQ(Exported("\x01\x0A\x0D\x7F"), "\xE2\x98\xBA\xE2\x97\x99\xE2\x99\xAA\xE2\x8C\x82");
+  EXPECT_EQ(Exported("\x82t\xE9"), "\xC3\xA9t\xCE\x98");
+}
+
+TEST(CsvTextTest, RandomFieldsOfAnyBytesReadBackAsStored) {
+  std::mt19937 random(437);
+  for (int round = 0; round < 20000; ++round) {
+    std::string stored(1 + random() % 25, ' ');
+    for (char& byte : stored) {
+      // Blanks often, so that fields end in them and hold them inside.
+      byte = random() % 4 == 0 ? ' ' : static_cast<char>(random() % 256);
+    }
+    Read read = ReadInto(Exported(stored), stored.size());
+    ASSERT_EQ(read.reading.fault, TextFault::None) << round;
+    ASSERT_EQ(read.field, stored) << round;
+  }
+}
+
+TEST(CsvTextTest, PadBlanksAreDroppedAndPutBack) {
+  struct Case {
+    std::string stored;
+    std::string text;
+  } cases[] = {
+      {"MILLER         ", "MILLER"},
+      {"               ", ""},
+      {"  LEADING  ", "  LEADING"},
+      {std::string("A\0  ", 4), "A\xE2\x90\x80"},
+      {std::string("\0\0 ", 3), "\xE2\x90\x80\xE2\x90\x80"},
+      {"A \xFF ", "A \xC2\xA0"},  // code 255 is a no-break space, not a blank
+      {"\t", "\xE2\x97\x8B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Exported(c.stored), c.text) << c.text;
+    Read read = ReadInto(c.text, c.stored.size());
+    EXPECT_EQ(read.reading.fault, TextFault::None) << c.text;
+    EXPECT_EQ(read.field, c.stored) << c.text;
+  }
+}
+
+TEST(CsvTextTest, FormulaCharactersAtTheStartGetAnApostrophe) {
+  struct Case {
+    std::string stored;
+    std::string text;
+  } cases[] = {
+      {"=1+1", "'=1+1"},   {"+CA", "'+CA"},     {"-5", "'-5"},     {"@SUM(A1)", "'@SUM(A1)"},
+      {"'quoted", "''quoted"}, {"''", "'''"}, {"1-5", "1-5"},   {" =x", " =x"},
+      {"O'BRIEN", "O'BRIEN"}, {"'", "''"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Exported(c.stored), c.text) << c.stored;
+    Read read = ReadInto(c.text, 10);
+    EXPECT_EQ(read.reading.fault, TextFault::None) << c.text;
+    EXPECT_EQ(read.field, c.stored + std::string(10 - c.stored.size(), ' ')) << c.text;
+  }
+  // An apostrophe before anything else is the text's own, as another program wrote it.
+  EXPECT_EQ(ReadInto("'T HOOFT", 8).field, "'T HOOFT");
+}
+
+TEST(CsvTextTest, TextThatDoesNotFitIsRefusedWithItsReason) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    TextFault fault;
+    char32_t character;
+    std::size_t length;
+  } cases[] = {
+      {"ABCDEFGH", 7, TextFault::TooLong, 0, 8},
+      {"ABCDEFG   ", 7, TextFault::None, 0, 0},        // blanks past the width are pad
+      {"ABCDEFG   X  ", 7, TextFault::TooLong, 0, 11},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, TextFault::TooLong, 0, 3},  // characters, not bytes
+      {"'=ABCDEF", 7, TextFault::None, 0, 0},          // the guard takes no room
+      {"\xE2\x82\xAC", 7, TextFault::NotInCodePage, 0x20AC, 0},  // the euro sign
+      {"a\nb", 7, TextFault::NotInCodePage, '\n', 0},  // a line end, which a field cannot hold
+      {"tab\there", 9, TextFault::NotInCodePage, '\t', 0},
+      {"\x7F", 7, TextFault::NotInCodePage, 0x7F, 0},
+      {"\xF0\x9F\x98\x80", 7, TextFault::NotInCodePage, 0x1F600, 0},
+      {"\xE9t\xE9", 7, TextFault::NotUtf8, 0, 0},  // code page 437 bytes, not UTF-8
+      {"\xC3", 7, TextFault::NotUtf8, 0, 0},
+      {"\xC0\x80", 7, TextFault::NotUtf8, 0, 0},      // an overlong form
+      {"\xED\xA0\x80", 7, TextFault::NotUtf8, 0, 0},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    Read read = ReadInto(c.text, c.width);
+    EXPECT_EQ(read.reading.fault, c.fault) << c.text;
+    EXPECT_EQ(read.reading.character, c.character) << c.text;
+    EXPECT_EQ(read.reading.length, c.length) << c.text;
+  }
+}
+
+TEST(CsvTextTest, LookAlikesReadAsTheirCodes) {
+  // Greek beta, as people type it for the sharp s of code 225.
+  EXPECT_EQ(ReadInto("\xCE\xB2", 1).field, "\xE1");
+}
+
+}  // namespace
+}  // namespace velmarik
