@@ -17,14 +17,20 @@ struct CommandForm {
   CommandAction action;
   std::string_view short_option;  // "-h", or empty
   std::string_view long_option;   // "--help", or empty for the plain run
+  bool takes_csv;                 // "CSV" must follow
   bool takes_database;            // "[DATABASE]" may follow
   std::string_view summary;       // the help's line for the option
 };
 
 constexpr CommandForm kForms[] = {
-    {CommandAction::Run, "", "", true, ""},
-    {CommandAction::Help, "-h", "--help", false, "print this help and exit"},
-    {CommandAction::Version, "-V", "--version", false, "print the version and exit"},
+    {CommandAction::Run, "", "", false, true, ""},
+    {CommandAction::Help, "-h", "--help", false, false, "print this help and exit"},
+    {CommandAction::Version, "-V", "--version", false, false, "print the version and exit"},
+    {CommandAction::ExportCsv, "", "--export-csv", false, true,
+     "write the citations of DATABASE to standard output as CSV"},
+    {CommandAction::ImportCsv, "", "--import-csv", true, true,
+     "add the rows of CSV (\"-\": standard input) to DATABASE as\n"
+     "citations, once every row is checked"},
 };
 
 constexpr std::string_view kProgramName = "velmarik";
@@ -88,10 +94,15 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     }
     operands.push_back(argument);
   }
-  const std::size_t most = form->takes_database ? 1 : 0;
-  if (operands.size() > most) return Misuse("unexpected argument " + Quoted(operands[most]));
   CommandLine command;
   command.action = form->action;
+  if (form->takes_csv) {
+    if (operands.empty()) return Misuse("option " + Quoted(form->long_option) + " needs a CSV file");
+    command.csv = std::string(operands.front());
+    operands.erase(operands.begin());
+  }
+  const std::size_t most = form->takes_database ? 1 : 0;
+  if (operands.size() > most) return Misuse("unexpected argument " + Quoted(operands[most]));
   if (!operands.empty()) command.database = std::string(operands.front());
   return command;
 }
@@ -108,6 +119,7 @@ std::string UsageText() {
     text += text.empty() ? "usage: " : "       ";
     text += kProgramName;
     if (!form.long_option.empty()) text += " " + OptionNames(form, "|");
+    if (form.takes_csv) text += " CSV";
     if (form.takes_database) text += " [DATABASE]";
     text += "\n";
   }
@@ -117,11 +129,13 @@ std::string UsageText() {
 std::string HelpText() {
   std::vector<std::pair<std::string, std::string_view>> items = {
       {"DATABASE", "the database file, created empty when it does not exist\n"
-                   "(default: Velmarik in the current directory)"}};
+                   "(default: Velmarik in the current directory); --export-csv\n"
+                   "only reads it"}};
   for (const CommandForm& form : kForms) {
-    if (!form.long_option.empty()) items.emplace_back(OptionNames(form, ", "), form.summary);
+    if (form.long_option.empty()) continue;
+    items.emplace_back(OptionNames(form, ", ") + (form.takes_csv ? " CSV" : ""), form.summary);
   }
-  items.emplace_back("--", "ends the options: a DATABASE that begins with \"-\" follows");
+  items.emplace_back("--", "ends the options: a name that begins with \"-\" follows");
   std::size_t width = 0;
   for (const auto& item : items) width = std::max(width, item.first.size());
 

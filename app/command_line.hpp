@@ -16,6 +16,8 @@ enum class CommandAction {
   Run,      // velmarik [DATABASE]: the program on the terminal
   Help,     // velmarik -h|--help
   Version,  // velmarik -V|--version
+  ExportCsv,  // velmarik --export-csv [DATABASE]: the citations as CSV on standard output
+  ImportCsv,  // velmarik --import-csv CSV [DATABASE]: the rows of a CSV added as citations
   Misuse,   // none of the forms: the problem and the usage on standard error
 };
 
@@ -23,6 +25,8 @@ struct CommandLine {
   CommandAction action = CommandAction::Run;
   // DATABASE exactly as given, for a form that takes one; none means the default.
   std::optional<std::string> database;
+  // The CSV file of a form that reads one, exactly as given ("-" for standard input).
+  std::string csv;
   // For Misuse: the problem in a few words, such as: unknown option "-x".
   std::string problem;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "app/exchange_commands.hpp"
 #include "app/program.hpp"
 
 namespace {
@@ -33,9 +34,16 @@ int main(int argc, char** argv) {
       std::fputs(velmarik::MisuseText(command).c_str(), stderr);
       return velmarik::kMisuseExitStatus;
     case velmarik::CommandAction::Run:
+    case velmarik::CommandAction::ExportCsv:
+    case velmarik::CommandAction::ImportCsv:
       break;
   }
-  // The locale decides how the screen's glyphs are sent to the terminal.
+  // The locale decides how the screen's glyphs are sent to the terminal, and how a
+  // name from the command line reads in code page 437.
   std::setlocale(LC_ALL, "");
+  if (command.action == velmarik::CommandAction::ExportCsv) return velmarik::RunExportCsv(command.database);
+  if (command.action == velmarik::CommandAction::ImportCsv) {
+    return velmarik::RunImportCsv(command.csv, command.database);
+  }
   return velmarik::RunProgram(command.database);
 }

@@ -20,7 +20,9 @@ namespace {
 const std::string kUsage =
     "usage: velmarik [DATABASE]\n"
     "       velmarik -h|--help\n"
-    "       velmarik -V|--version\n";
+    "       velmarik -V|--version\n"
+    "       velmarik --export-csv [DATABASE]\n"
+    "       velmarik --import-csv CSV [DATABASE]\n";
 
 std::set<std::string> Entries(const std::filesystem::path& directory) {
   std::set<std::string> names;
@@ -95,6 +97,8 @@ TEST(CommandLine, ACommandLineOfNoFormGetsTheUsageOnStandardErrorAndStatusTwo) {
       {{"--help", "data.db"}, "unexpected argument \"data.db\""},
       {{"--version", "--help"}, "option \"--help\" cannot follow \"--version\""},
       {{"data.db", "-x"}, "unknown option \"-x\""},
+      {{"--import-csv"}, "option \"--import-csv\" needs a CSV file"},
+      {{"--export-csv", "a.db", "b.db"}, "unexpected argument \"b.db\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

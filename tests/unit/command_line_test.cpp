@@ -15,6 +15,7 @@ TEST(CommandLine, EachFormAndEachMisuse) {
     CommandAction action;
     std::optional<std::string> database;
     std::string problem;
+    std::string csv = "";
   } cases[] = {
       // The forms.
       {{}, CommandAction::Run, std::nullopt, ""},
@@ -28,6 +29,13 @@ TEST(CommandLine, EachFormAndEachMisuse) {
       {{"--help"}, CommandAction::Help, std::nullopt, ""},
       {{"-V"}, CommandAction::Version, std::nullopt, ""},
       {{"--version"}, CommandAction::Version, std::nullopt, ""},
+      {{"--export-csv"}, CommandAction::ExportCsv, std::nullopt, ""},
+      {{"--export-csv", "data.db"}, CommandAction::ExportCsv, "data.db", ""},
+      {{"data.db", "--export-csv"}, CommandAction::ExportCsv, "data.db", ""},
+      {{"--import-csv", "in.csv"}, CommandAction::ImportCsv, std::nullopt, "", "in.csv"},
+      {{"--import-csv", "-", "data.db"}, CommandAction::ImportCsv, "data.db", "", "-"},
+      {{"in.csv", "data.db", "--import-csv"}, CommandAction::ImportCsv, "data.db", "", "in.csv"},
+      {{"--import-csv", "--", "-in.csv", "-db"}, CommandAction::ImportCsv, "-db", "", "-in.csv"},
       // "--" ends the options.
       {{"--"}, CommandAction::Run, std::nullopt, ""},
       {{"--", "-x"}, CommandAction::Run, "-x", ""},
@@ -49,6 +57,12 @@ TEST(CommandLine, EachFormAndEachMisuse) {
       {{"-h", "-V"}, CommandAction::Misuse, std::nullopt, "option \"-V\" cannot follow \"--help\""},
       {{"--version", "--version"}, CommandAction::Misuse, std::nullopt,
        "option \"--version\" cannot follow \"--version\""},
+      {{"--import-csv"}, CommandAction::Misuse, std::nullopt, "option \"--import-csv\" needs a CSV file"},
+      {{"--import-csv", "a", "b", "c"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"c\""},
+      {{"--export-csv", "a", "b"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"b\""},
+      {{"--export-csv", "--import-csv", "a"}, CommandAction::Misuse, std::nullopt,
+       "option \"--import-csv\" cannot follow \"--export-csv\""},
+      {{"--export-csv=data.db"}, CommandAction::Misuse, std::nullopt, "unknown option \"--export-csv=data.db\""},
       // An argument never reaches standard error as an escape sequence.
       {{"-\x1b[2J"}, CommandAction::Misuse, std::nullopt, "unknown option \"-?[2J\""},
       {{"a", "b\nc\x7f"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"b?c?\""},
@@ -60,6 +74,7 @@ TEST(CommandLine, EachFormAndEachMisuse) {
     EXPECT_EQ(command.action, c.action) << shown;
     EXPECT_EQ(command.database, c.database) << shown;
     EXPECT_EQ(command.problem, c.problem) << shown;
+    EXPECT_EQ(command.csv, c.csv) << shown;
   }
 }
 
@@ -76,7 +91,9 @@ TEST(CommandLine, UsageNamesEveryForm) {
   EXPECT_EQ(UsageText(),
             "usage: velmarik [DATABASE]\n"
             "       velmarik -h|--help\n"
-            "       velmarik -V|--version\n");
+            "       velmarik -V|--version\n"
+            "       velmarik --export-csv [DATABASE]\n"
+            "       velmarik --import-csv CSV [DATABASE]\n");
   CommandLine misuse;
   misuse.action = CommandAction::Misuse;
   misuse.problem = "unknown option \"-x\"";
@@ -86,7 +103,7 @@ TEST(CommandLine, UsageNamesEveryForm) {
 TEST(CommandLine, HelpBeginsWithTheUsageAndFitsAnEightyColumnTerminal) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u);
-  for (const char* part : {"-h, --help", "-V, --version", "DATABASE", "VELMARIK_PRINTER ",
+  for (const char* part : {"-h, --help", "-V, --version", "--export-csv", "--import-csv CSV", "DATABASE", "VELMARIK_PRINTER ",
                            "VELMARIK_PRINTER_CHARSET", "COMSPEC", "SHELL", "TERM", "LANG", "man velmarik"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

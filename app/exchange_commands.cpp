@@ -1,0 +1,158 @@
+#include "app/exchange_commands.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "console/host_text.hpp"
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
+#include "db/database_file.hpp"
+#include "db/file_selection.hpp"
+#include "db/record_spool.hpp"
+#include "ops/citation_export.hpp"
+#include "ops/citation_import.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr std::string_view kStandardInputName = "-";
+
+// One line on standard error, "velmarik: " first.
+void Tell(const std::string& line) {
+  std::string text = "velmarik: " + line + "\n";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t put = write(STDERR_FILENO, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+// A name from the command line as it stands in a message: control characters as
+// "?", so that a name cannot send escape sequences to the terminal.
+std::string Shown(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    auto code = static_cast<unsigned char>(c);
+    shown += (code < 32 || code == 127) ? '?' : c;
+  }
+  return shown;
+}
+
+// "Disk full (error 61)": the message of an error stop as the error report gives it.
+std::string ErrorText(const ProgramStop& stop) {
+  return ErrorMessage(stop.error_number) + " (error " + std::to_string(stop.error_number) + ")";
+}
+
+// The database file's name as the command line gave it, for messages, and as the
+// program names it, in code page 437.
+struct DatabaseName {
+  std::string shown;
+  std::string program;
+};
+
+DatabaseName NameOf(const std::optional<std::string>& database) {
+  if (!database) return {std::string(kDefaultDatabaseName), std::string(kDefaultDatabaseName)};
+  return {Shown(*database), ProgramFileName(*database)};
+}
+
+// The CSV file opened for reading; -1 after its failure was told.
+int OpenCsv(const std::string& csv, const std::string& shown, int& status) {
+  if (csv == kStandardInputName) return STDIN_FILENO;
+  int fd;
+  do {
+    fd = open(csv.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ProgramStop stop{StopKind::Error, errno == ENOENT ? 53 : OpenErrorNumber(errno), {}};
+    Tell(shown + ": " + ErrorText(stop));
+    status = ExitStatus(stop);
+  }
+  return fd;
+}
+
+std::string Citations(std::int64_t count) { return std::to_string(count) + " citations"; }
+
+}  // namespace
+
+int RunExportCsv(const std::optional<std::string>& database) {
+  InstallSignalHandlers();
+  const DatabaseName name = NameOf(database);
+  ExportProgress progress;
+  try {
+    ExportCitations(name.program, STDOUT_FILENO, progress);
+  } catch (const ProgramStop& stop) {
+    if (stop.kind == StopKind::Error && progress.output_closed) {
+      // The reader went away, as `head` does: the end a shell expects of a pipe.
+      return 128 + SIGPIPE;
+    }
+    if (stop.kind == StopKind::Error) {
+      Tell((progress.output_failed ? std::string("standard output") : name.shown) + ": " + ErrorText(stop));
+    }
+    return ExitStatus(stop);
+  }
+  if (progress.tail_bytes > 0) {
+    Tell(name.shown + ": the last " + std::to_string(progress.tail_bytes) +
+         " bytes, a partial record, were left out");
+  }
+  return 0;
+}
+
+int RunImportCsv(const std::string& csv, const std::optional<std::string>& database) {
+  InstallSignalHandlers();
+  const DatabaseName name = NameOf(database);
+  const std::string csv_shown = csv == kStandardInputName ? "standard input" : Shown(csv);
+  int status = 0;
+  const int fd = OpenCsv(csv, csv_shown, status);
+  if (fd < 0) return status;
+
+  ImportProgress progress;
+  std::optional<CitationCsvErrors> errors;
+  try {
+    errors.emplace(ImportCitations(fd, name.program, progress));
+  } catch (const ProgramStop& stop) {
+    if (fd != STDIN_FILENO) close(fd);
+    const bool appending = progress.step == ImportStep::Appending || progress.added > 0;
+    const std::string added = appending ? " after " + Citations(progress.added) + " were added"
+                                        : "; nothing was added to " + name.shown;
+    if (stop.kind == StopKind::Signal) {
+      Tell(name.shown + ": stopped by signal " + std::to_string(stop.signal_number) + added);
+    } else if (stop.kind == StopKind::Error) {
+      std::string subject = name.shown;
+      if (progress.step == ImportStep::ReadingCsv) subject = csv_shown;
+      if (progress.step == ImportStep::Spooling) subject = "temporary file in " + Shown(SpoolDirectory());
+      Tell(subject + ": " + ErrorText(stop) + added);
+    }
+    return ExitStatus(stop);
+  }
+  if (fd != STDIN_FILENO) close(fd);
+
+  if (errors->Count() > 0) {
+    for (const CitationCsvError& error : errors->Listed()) {
+      std::string where = "line " + std::to_string(error.line);
+      if (!error.place.empty()) where += ", " + error.place;
+      Tell(csv_shown + ": " + where + ": " + error.problem);
+    }
+    std::string count = std::to_string(errors->Count()) + (errors->Count() == 1 ? " problem" : " problems");
+    if (errors->Count() > static_cast<std::int64_t>(errors->Listed().size())) {
+      count += " (the first " + std::to_string(errors->Listed().size()) + " listed)";
+    }
+    Tell(csv_shown + ": " + count + "; nothing was added to " + name.shown);
+    return kImportRefusedExitStatus;
+  }
+
+  std::string line = Citations(progress.added) + " added to " + name.shown + "\n";
+  if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    // The citations are in the file; only the line that says so is lost.
+    Tell("standard output: " + line.substr(0, line.size() - 1));
+  }
+  return 0;
+}
+
+}  // namespace velmarik

@@ -1,0 +1,28 @@
+// The export: every whole record of a database file, in file order, as CSV
+// (db/citation_csv.hpp) on a descriptor. The database file is opened read-only and
+// never created or changed; it is read through the same record scan as SEARCH, so
+// memory stays the same at any file size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmarik {
+
+// What the export has seen and done so far; after a failure it says which side
+// failed.
+struct ExportProgress {
+  std::int64_t records = 0;     // the whole records of the file when the export began
+  std::int64_t tail_bytes = 0;  // the bytes of a partial record after them, not exported
+  std::int64_t written = 0;     // the records whose rows have been handed to the output
+  bool output_failed = false;   // the failure was a write to the output
+  bool output_closed = false;   // ... because nobody reads the output any more (EPIPE)
+};
+
+// Writes the header row and one row per whole record of the database file `name`
+// (in code page 437, as the program names it) to `output`. A failure of the file or
+// of the output stops the program (ProgramStop), with `progress` telling which; a
+// stop signal stops it between two blocks of records.
+void ExportCitations(const std::string& name, int output, ExportProgress& progress);
+
+}  // namespace velmarik

@@ -1,0 +1,85 @@
+#include "ops/citation_import.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/program_stop.hpp"
+#include "console/signals.hpp"
+#include "db/csv_format.hpp"
+#include "db/database_file.hpp"
+#include "db/record_spool.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// The CSV's bytes from a descriptor: a file, a pipe or a terminal.
+class DescriptorSource : public CsvSource {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    while (true) {
+      ssize_t got = read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) RunTimeError(WriteErrorNumber(errno));
+      CheckStopRequest();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Checks every row; the good records go to the spool until the first problem.
+void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
+               ImportProgress& progress) {
+  CitationCsvLayout layout;
+  CsvRow row;
+  if (!reader.ReadRow(row)) {
+    errors.Add({1, "", "the file is empty: the first line names the columns"});
+    return;
+  }
+  // Without the columns the rows cannot be read.
+  if (!layout.ReadHeader(row, errors)) return;
+  CitationRecord record;
+  while (reader.ReadRow(row)) {
+    ++progress.rows;
+    if (progress.rows % RecordSpool::kBlockRecords == 0) CheckStopRequest();
+    if (!layout.ReadRow(row, record, errors) || errors.Count() > 0) continue;
+    progress.step = ImportStep::Spooling;
+    spool.Add(record);
+    progress.step = ImportStep::ReadingCsv;
+  }
+}
+
+}  // namespace
+
+CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportProgress& progress) {
+  CitationCsvErrors errors(kListedImportErrors);
+  progress.step = ImportStep::Spooling;
+  RecordSpool spool;
+  progress.step = ImportStep::ReadingCsv;
+  DescriptorSource source(csv);
+  CsvReader reader(source);
+  CheckRows(reader, spool, errors, progress);
+  if (errors.Count() > 0) return errors;
+
+  progress.step = ImportStep::OpeningDatabase;
+  DatabaseFile file;
+  file.OpenDatabase(database, FileAccess::AppendAccess);
+  spool.Rewind();
+  while (true) {
+    progress.step = ImportStep::Spooling;
+    const CitationRecord* record = spool.Next();
+    if (record == nullptr) break;
+    progress.step = ImportStep::Appending;
+    CheckStopRequest();
+    file.AppendRecord(*record, FailedAppend::RemovePart);
+    ++progress.added;
+  }
+  file.CloseDatabase();
+  return errors;
+}
+
+}  // namespace velmarik

@@ -1,0 +1,42 @@
+// The import: the rows of a CSV (db/citation_csv.hpp) appended to a database file
+// as citations. Every row is checked before anything is written: the checked
+// records wait in a temporary file (db/record_spool.hpp), so neither the CSV nor its
+// records are held in memory, and what is appended is exactly what was checked even
+// if the CSV changes meanwhile. When every row is good, the records are appended one
+// by one, each under the append lock and made durable, as the citation form does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/citation_csv.hpp"
+
+namespace velmarik {
+
+// The most problems an import lists; it counts them all.
+inline constexpr std::size_t kListedImportErrors = 20;
+
+// Where the import stands, so that a failure's message can name what failed.
+enum class ImportStep {
+  ReadingCsv,
+  Spooling,         // keeping the checked records in the temporary file
+  OpeningDatabase,
+  Appending,
+};
+
+struct ImportProgress {
+  ImportStep step = ImportStep::ReadingCsv;
+  std::int64_t rows = 0;   // the rows below the header read so far
+  std::int64_t added = 0;  // the citations appended so far
+};
+
+// Imports the CSV read from the descriptor `csv` into the database file `database`
+// (in code page 437, as the program names it), which is created empty when it does
+// not exist. The problems found in the CSV are the result; when there is one,
+// nothing has been written and the database file has not been opened. A failure of
+// a file stops the program (ProgramStop), with `progress` telling where; a stop
+// signal stops it between two rows or two appends, so the file holds whole
+// records only. A failed append leaves no part of its record behind.
+CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportProgress& progress);
+
+}  // namespace velmarik
