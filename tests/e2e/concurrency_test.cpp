@@ -172,22 +172,7 @@ class LockedDatabase : public ::testing::Test {
     if (lock_fd >= 0) close(lock_fd);
   }
 
-  // The kernel lists a lock request that waits with "->" in /proc/locks, naming the
-  // file by its inode.
-  bool WaitForBlockedLock() {
-    struct stat status {};
-    if (stat(database.c_str(), &status) != 0) return false;
-    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && program.Running()) {
-      std::ifstream locks("/proc/locks");
-      for (std::string line; std::getline(locks, line);) {
-        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
+  bool WaitForBlockedLock() { return e2e::WaitForBlockedLock(database, program); }
 };
 
 TEST_F(LockedDatabase, TheCitationGoesAfterWhatTheLockHolderAdded) {

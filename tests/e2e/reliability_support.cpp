@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace velmarik::e2e {
@@ -209,8 +211,11 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program = VELMARIK_BINARY;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> arguments = {VELMARIK_BINARY};
+  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   auto open_or_fail = [](const std::string& path, int flags) {
     int fd = open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
@@ -281,7 +286,11 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     if (chdir(run.working_directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp.data());
+    if (run.file_size_limit) {
+      const rlimit limit{static_cast<rlim_t>(*run.file_size_limit), static_cast<rlim_t>(*run.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close_all();
@@ -359,6 +368,23 @@ std::optional<int> RedirectedProgram::Wait(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return exit_status_;
+}
+
+bool WaitForBlockedLock(const std::string& path, RedirectedProgram& program) {
+  // The kernel lists a lock request that waits with "->" in /proc/locks, naming the
+  // file by its inode.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && program.Running()) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 }  // namespace velmarik::e2e

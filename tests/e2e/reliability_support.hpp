@@ -61,6 +61,11 @@ bool HasLaunchHelpers();
 // How a run without a terminal is started.
 struct RedirectedRun {
   std::string working_directory;
+  // The program's arguments after its name.
+  std::vector<std::string> arguments;
+  // A limit on the size of files the program writes (RLIMIT_FSIZE), as on a disk
+  // that fills up.
+  std::optional<long> file_size_limit;
   std::string stdin_file;
   // When not -1, standard input is this descriptor (the read end of a pipe the test
   // writes to) instead of `stdin_file`; the caller keeps and closes it.
@@ -113,6 +118,11 @@ class RedirectedProgram {
 };
 
 using velmarik::testing::ProcessEnded;
+
+// Waits until a lock request on the file at `path` waits in the kernel, as the
+// program's append does while another program holds the lock; false when the
+// program ended first or 20 seconds passed.
+bool WaitForBlockedLock(const std::string& path, RedirectedProgram& program);
 
 // The number of bytes of a file now, or -1 when it does not exist.
 std::int64_t FileSize(const std::string& path);

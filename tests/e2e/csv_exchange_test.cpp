@@ -1,0 +1,321 @@
+// velmarik --export-csv and --import-csv run as commands, without a controlling
+// terminal: what they write to standard output and standard error, their exit
+// status, and the database files they leave. A database with every byte value in
+// its text fields goes out and comes back byte for byte; an import with problems
+// writes nothing; a full disk during an import leaves whole records only.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "citation_file.hpp"
+#include "program_session.hpp"
+#include "reliability_support.hpp"
+#include "scratch_directory.hpp"
+
+namespace velmarik::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader =
+    "LIC,LIS,LIY,VMA,VMO,VYR,VCO,LastName,FirstName,Address,City,State,ZIP,AmountReceived,"
+    "CitationNumber\r\n";
+
+StoredCitation Citation(int serial) {
+  StoredCitation c;
+  c.lic = "PL" + std::to_string(1000 + serial);
+  c.lis = "CA";
+  c.liy = "24";
+  c.vma = "FORD";
+  c.vmo = "F150";
+  c.vyr = "19";
+  c.vco = "RED";
+  c.last_name = "MILLER";
+  c.first_name = "ANN";
+  c.address = "12 MAIN ST, APT " + std::to_string(serial);
+  c.city = "SPRINGFIELD";
+  c.state = "IL";
+  c.zip = "62701";
+  c.amount_received = 12.5F;
+  c.citation_number = static_cast<float>(1000 + serial);
+  return c;
+}
+
+std::string CitationRow(int serial) {
+  return "PL" + std::to_string(1000 + serial) + ",CA,24,FORD,F150,19,RED,MILLER,ANN,\"12 MAIN ST, APT " +
+         std::to_string(serial) + "\",SPRINGFIELD,IL,62701,12.5," + std::to_string(1000 + serial) + "\r\n";
+}
+
+// What a run of the program as a command left behind.
+struct CommandResult {
+  std::optional<int> status;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+class CsvExchangeTest : public ::testing::Test {
+ protected:
+  // The program in a session of its own without a controlling terminal, standard
+  // output and error kept in files of their own.
+  RedirectedRun Command(std::vector<std::string> arguments, std::optional<long> file_size_limit = std::nullopt,
+                        std::optional<std::string> input = std::nullopt) {
+    RedirectedRun run;
+    run.working_directory = directory_.Path().string();
+    run.arguments = std::move(arguments);
+    run.file_size_limit = file_size_limit;
+    if (input) {
+      outputs_.WriteFile("stdin.csv", *input);
+      run.stdin_file = (outputs_ / "stdin.csv").string();
+    }
+    run.stdout_file = (outputs_ / "stdout").string();
+    run.stderr_file = (outputs_ / "stderr").string();
+    return run;
+  }
+  CommandResult Run(std::vector<std::string> arguments, std::optional<long> file_size_limit = std::nullopt,
+                    std::optional<std::string> input = std::nullopt) {
+    RedirectedProgram program;
+    CommandResult result;
+    if (!program.Start(Command(std::move(arguments), file_size_limit, std::move(input)))) return result;
+    result.status = program.Wait();
+    result.standard_output = outputs_.ReadFile("stdout");
+    result.standard_error = outputs_.ReadFile("stderr");
+    return result;
+  }
+  bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
+
+  ScratchDirectory directory_;
+  ScratchDirectory outputs_;
+};
+
+TEST_F(CsvExchangeTest, ExportWritesTheHeaderAndEveryWholeRecordAndTellsOfThePartialTail) {
+  const std::string database = RecordBytes(Citation(1)) + RecordBytes(Citation(2)) + std::string(50, 'x');
+  directory_.WriteFile("Velmarik", database);
+  CommandResult result = Run({"--export-csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, kHeader + CitationRow(1) + CitationRow(2));
+  EXPECT_EQ(result.standard_error, "velmarik: Velmarik: the last 50 bytes, a partial record, were left out\n");
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), database);
+
+  // The database named on the command line, found by the case rule.
+  result = Run({"--export-csv", "VELMARIK"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, kHeader + CitationRow(1) + CitationRow(2));
+  EXPECT_EQ(result.standard_error, "velmarik: VELMARIK: the last 50 bytes, a partial record, were left out\n");
+}
+
+TEST_F(CsvExchangeTest, FailuresAreOneLineWithTheErrorAndItsNumberAsTheStatus) {
+  directory_.WriteFile("Velmarik", RecordBytes(Citation(1)));
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<long> file_size_limit;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"a missing database", {"--export-csv", "Nowhere"}, {}, 53, "velmarik: Nowhere: File not found (error 53)\n"},
+      {"a missing folder", {"--export-csv", "no/Velmarik"}, {}, 76, "velmarik: no/Velmarik: Path not found (error 76)\n"},
+      {"a bad name", {"--export-csv", "a*b"}, {}, 64, "velmarik: a*b: Bad file name (error 64)\n"},
+      {"a full output", {"--export-csv"}, 100, 61, "velmarik: standard output: Disk full (error 61)\n"},
+      {"a missing CSV", {"--import-csv", "none.csv"}, {}, 53, "velmarik: none.csv: File not found (error 53)\n"},
+      {"a folder as the CSV", {"--import-csv", "."}, {}, 75, "velmarik: .: Path/File access error (error 75); nothing was added to Velmarik\n"},
+      {"a folder as the database", {"--import-csv", "-", "."}, {}, 75, "velmarik: .: Path/File access error (error 75); nothing was added to .\n"},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = Run(c.arguments, c.file_size_limit, std::string(kHeader) + CitationRow(2));
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.standard_error, c.message) << c.what;
+    if (c.file_size_limit) {
+      EXPECT_EQ(result.standard_output.size(), static_cast<std::size_t>(*c.file_size_limit)) << c.what;
+    } else {
+      EXPECT_EQ(result.standard_output, "") << c.what;
+    }
+  }
+  EXPECT_FALSE(Exists("Nowhere"));
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), RecordBytes(Citation(1)));
+}
+
+TEST_F(CsvExchangeTest, ImportAppendsEveryRowAndSaysHowMany) {
+  directory_.WriteFile("Velmarik", RecordBytes(Citation(1)));
+  directory_.WriteFile("in.csv", kHeader + CitationRow(2) + CitationRow(3));
+  CommandResult result = Run({"--import-csv", "in.csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, "2 citations added to Velmarik\n");
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), RecordBytes(Citation(1)) + RecordBytes(Citation(2)) + RecordBytes(Citation(3)));
+
+  // From standard input, into a file that does not exist yet, columns in another order.
+  result = Run({"--import-csv", "-", "New"}, {}, "CitationNumber,LIC\n1004,PL1004\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, "1 citations added to New\n");
+  StoredCitation expected;
+  expected.lic = "PL1004";
+  expected.citation_number = 1004;
+  EXPECT_EQ(directory_.ReadFile("New"), RecordBytes(expected));
+}
+
+TEST_F(CsvExchangeTest, ImportWithProblemsListsTwentyAndWritesNothing) {
+  directory_.WriteFile("Velmarik", RecordBytes(Citation(1)));
+  std::string csv = kHeader + CitationRow(2);
+  for (int i = 0; i < 25; ++i) csv += "TOOLONGPLATE,,,,,,,,,,,,,,\r\n";
+  csv += ",,,,,,,,,,,,,1e39,\r\n";
+  csv += CitationRow(3);
+  directory_.WriteFile("bad.csv", csv);
+  for (const char* database : {"Velmarik", "Absent"}) {
+    CommandResult result = Run({"--import-csv", "bad.csv", database});
+    EXPECT_EQ(result.status, 1) << database;
+    EXPECT_EQ(result.standard_output, "") << database;
+    std::string expected;
+    for (int line = 3; line < 23; ++line) {
+      expected += "velmarik: bad.csv: line " + std::to_string(line) +
+                  ", column LIC: text of 12 characters does not fit the field's 7\n";
+    }
+    expected += "velmarik: bad.csv: 26 problems (the first 20 listed); nothing was added to " + std::string(database) + "\n";
+    EXPECT_EQ(result.standard_error, expected) << database;
+  }
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), RecordBytes(Citation(1)));
+  EXPECT_FALSE(Exists("Absent"));
+
+  CommandResult result = Run({"--import-csv", "-"}, {}, "LIC,Remarks\r\nA,B\r\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.standard_error,
+            "velmarik: standard input: line 1, field 2: no field of a citation is named \"Remarks\"\n"
+            "velmarik: standard input: 1 problem; nothing was added to Velmarik\n");
+}
+
+TEST_F(CsvExchangeTest, FullDiskDuringImportStopsWithWholeRecordsOnly) {
+  std::string database;
+  for (int serial = 1; serial <= 5; ++serial) database += RecordBytes(Citation(serial));
+  directory_.WriteFile("Velmarik", database);
+  std::string csv = kHeader;
+  for (int serial = 6; serial <= 10; ++serial) csv += CitationRow(serial);
+  directory_.WriteFile("in.csv", csv);
+  // Room for three more records and part of a fourth; the spool of five fits.
+  CommandResult result = Run({"--import-csv", "in.csv"}, 8 * kRecordLength + 50);
+  EXPECT_EQ(result.status, ErrorExitStatus("Disk full"));
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "velmarik: Velmarik: Disk full (error 61) after 3 citations were added\n");
+  std::string expected = database;
+  for (int serial = 6; serial <= 8; ++serial) expected += RecordBytes(Citation(serial));
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), expected);
+}
+
+// A database whose text fields hold every byte value, with fields that end in
+// blanks, in byte 0 or in other bytes, and numbers of every finite kind.
+std::string EveryByteDatabase() {
+  std::mt19937 random(437);
+  std::string bytes;
+  for (int n = 0; n < 600; ++n) {
+    std::string text(110, ' ');
+    for (int i = 0; i < 110; ++i) {
+      int kind = (n + i) % 7;
+      if (kind < 3) text[i] = static_cast<char>((n * 110 + i) % 256);
+      if (kind == 3) text[i] = static_cast<char>(random() % 256);
+      if (kind == 4) text[i] = '\0';
+    }
+    bytes += text;
+    for (int number = 0; number < 2; ++number) {
+      float value;
+      do value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+      while (!std::isfinite(value));
+      if (n % 50 == 0) value = -0.0F;
+      bytes += SingleBytes(value);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(CsvExchangeTest, ExportThenImportGivesTheSameFileByteForByte) {
+  const std::string original = EveryByteDatabase();
+  directory_.WriteFile("Original", original);
+  CommandResult exported = Run({"--export-csv", "Original"});
+  ASSERT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.standard_error, "");
+  CommandResult imported = Run({"--import-csv", "-", "Copy"}, {}, exported.standard_output);
+  ASSERT_EQ(imported.status, 0) << imported.standard_error;
+  EXPECT_EQ(imported.standard_output, "600 citations added to Copy\n");
+  EXPECT_TRUE(directory_.ReadFile("Copy") == original) << "the copy differs from the original";
+  EXPECT_EQ(directory_.ReadFile("Original"), original);
+}
+
+TEST_F(CsvExchangeTest, ExportIntoAPipeThatClosesEndsQuietly) {
+  // Far more than a pipe holds, so the export is still writing when the reader goes.
+  std::string database;
+  for (int serial = 0; serial < 3000; ++serial) database += RecordBytes(Citation(serial));
+  directory_.WriteFile("Velmarik", database);
+  const std::string pipe = (outputs_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The reader is there first, so the program's open of the writing end does not wait.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RedirectedRun run = Command({"--export-csv"});
+  run.stdout_file = pipe;
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  // Reads the first bytes, as `head -c 10` does, then goes away.
+  std::string first;
+  while (first.size() < 10) {
+    pollfd descriptor{reader, POLLIN, 0};
+    ASSERT_GT(poll(&descriptor, 1, 10000), 0) << "no output from the export";
+    char buffer[10];
+    ssize_t got = read(reader, buffer, 10 - first.size());
+    if (got > 0) first.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(reader);
+  EXPECT_EQ(program.Wait(), 128 + SIGPIPE);
+  EXPECT_EQ(first, std::string(kHeader).substr(0, 10));
+  EXPECT_EQ(outputs_.ReadFile("stderr"), "");
+}
+
+TEST_F(CsvExchangeTest, AStopSignalWhileTheImportWaitsForTheLockAddsNothing) {
+  const std::string database = RecordBytes(Citation(1));
+  directory_.WriteFile("Velmarik", database);
+  directory_.WriteFile("in.csv", kHeader + CitationRow(2) + CitationRow(3));
+  // Another program holds the append lock.
+  const std::string path = (directory_ / "Velmarik").string();
+  const int holder = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(Command({"--import-csv", "in.csv"})));
+  ASSERT_TRUE(WaitForBlockedLock(path, program)) << "the import never waited for the lock";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), SignalExitStatus(SIGTERM));
+  close(holder);
+  EXPECT_EQ(outputs_.ReadFile("stdout"), "");
+  EXPECT_EQ(outputs_.ReadFile("stderr"), "velmarik: Velmarik: stopped by signal 15 after 0 citations were added\n");
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), database);
+}
+
+TEST_F(CsvExchangeTest, NeitherFormTouchesTheTerminal) {
+  directory_.WriteFile("Velmarik", RecordBytes(Citation(1)));
+  directory_.WriteFile("in.csv", kHeader + CitationRow(2));
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"--export-csv"}, std::vector<std::string>{"--import-csv", "in.csv"}}) {
+    ProgramSession session;
+    LaunchOptions options = session.Options();
+    options.working_directory = directory_.Path().string();
+    options.arguments = arguments;
+    options.stdout_file = (directory_ / "out.txt").string();
+    ASSERT_TRUE(session.Start(options));
+    EXPECT_EQ(session.terminal.WaitForExit(), 0) << arguments[0];
+    EXPECT_EQ(session.terminal.Received(), "") << arguments[0];
+    EXPECT_TRUE(session.ModesRestored()) << arguments[0];
+  }
+  EXPECT_EQ(directory_.ReadFile("out.txt"), "1 citations added to Velmarik\n");
+}
+
+}  // namespace
+}  // namespace velmarik::e2e
