@@ -20,6 +20,7 @@
 
 #include "bench/cat_anchor.hpp"
 #include "bench/expected_report.hpp"
+#include "bench/export_bench.hpp"
 #include "bench/make_database.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
@@ -318,6 +319,7 @@ int main(int argc, char** argv) {
                               : 5;
   std::vector<std::pair<std::string, std::function<void(benchmark::State&)>>> benchmarks = {
       {"SearchNothing", [](benchmark::State& state) { SearchNothing(state, workspace->scan_file); }},
+      {"ExportCsv", [](benchmark::State& state) { ExportToNull(state, workspace->scan_file); }},
       {"CatScanFile", [](benchmark::State& state) { CatFile(state, workspace->scan_file); }},
       {"BareReads", BareReads},
       {"ViewAll", ViewAll},
@@ -348,6 +350,7 @@ int main(int argc, char** argv) {
   std::printf("\nRecord loops (median of %d, real time):\n", repetitions);
   PrintFigure("SEARCH, no match, 1,000,000 rec", ms("SearchNothing"), "cat FILE >/dev/null",
               ms("CatScanFile"), 3.0);
+  PrintFigure("CSV export, 1,000,000 rec", ms("ExportCsv"), "SEARCH, no match, same", ms("SearchNothing"), 0);
   PrintFigure("SEARCH, no match, 10,000,000 rec", ms("SearchNothingLarge"), "cat FILE >/dev/null",
               ms("CatLargeFile"), 3.0);
   // Paced by the operator's Enter and by the printer: shown, with no target.

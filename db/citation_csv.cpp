@@ -62,6 +62,13 @@ const StoredSingle& NumberOf(const CitationRecord& record, const FieldSpec& fiel
   return *reinterpret_cast<const StoredSingle*>(FieldBytes(record, field));
 }
 
+bool HoldsCommaOrQuote(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == ',' || c == '"') return true;
+  }
+  return false;
+}
+
 std::size_t FieldNamed(std::string_view name) {
   for (std::size_t field = 0; field < kFields.size(); ++field) {
     if (kFields[field].name == name) return field;
@@ -149,9 +156,17 @@ void AppendCitationRow(std::string& out, const CitationRecord& record) {
       // A number text holds no character that needs quotes.
       AppendExchangeSingle(out, NumberOf(record, field).Get());
     } else {
-      text.clear();
-      AppendExchangeText(text, std::string_view(FieldBytes(record, field), field.size));
-      AppendCsvField(out, text);
+      const std::string_view stored(FieldBytes(record, field), field.size);
+      // The exchanged text holds a comma or a quote only where the stored bytes do
+      // (every other byte becomes a character of its own), so most fields go
+      // straight to the row without a look for quotes.
+      if (!HoldsCommaOrQuote(stored)) {
+        AppendExchangeText(out, stored);
+      } else {
+        text.clear();
+        AppendExchangeText(text, stored);
+        AppendCsvField(out, text);
+      }
     }
   }
   out += kCsvLineEnd;

@@ -7,7 +7,10 @@ namespace {
 constexpr std::size_t kReadSize = 64 * 1024;
 
 bool NeedsQuotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (char c : field) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }

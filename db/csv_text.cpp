@@ -16,6 +16,11 @@ bool NeedsGuard(char first) {
   return first == '=' || first == '+' || first == '-' || first == '@' || first == kFormulaGuard;
 }
 
+bool IsPrintableAscii(char byte) {
+  auto code = static_cast<unsigned char>(byte);
+  return code >= 32 && code < 127;
+}
+
 // The UTF-8 bytes of every code, byte 0 as the symbol for null.
 const std::array<std::string_view, 256>& ExchangeCharacters() {
   static const std::array<std::string_view, 256> table = [] {
@@ -40,11 +45,10 @@ void AppendExchangeText(std::string& out, std::string_view stored) {
   if (!stored.empty() && NeedsGuard(stored.front())) out += kFormulaGuard;
   const auto& characters = ExchangeCharacters();
   for (char byte : stored) {
-    auto code = static_cast<unsigned char>(byte);
-    if (code >= 32 && code < 127) {
+    if (IsPrintableAscii(byte)) {
       out += byte;
     } else {
-      out += characters[code];
+      out += characters[static_cast<unsigned char>(byte)];
     }
   }
 }
