@@ -1,0 +1,106 @@
+// Fuzzes the CSV form of citations two ways with the same bytes.
+//
+// As a CSV: the first byte sets how many bytes each read gives, the rest is read as
+// a header and rows. Nothing may crash, every problem names a line the input has,
+// and every row that reads as a citation must come back as the same record when it
+// is written and read again.
+//
+// As records: the bytes are cut into 118-byte records (the last one padded with
+// zeros), written as CSV and read back; every record must come back byte for byte,
+// a number that is not a number aside, which only has to stay one.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/citation_csv.hpp"
+#include "db/csv_format.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
+#include "tests/unit/citation_files.hpp"
+
+namespace velmarik {
+namespace {
+
+using fuzzing::Expect;
+
+// The same record, a number that is not a number matching any other such number.
+bool SameRecord(const CitationRecord& a, const CitationRecord& b) {
+  if (std::memcmp(&a, &b, offsetof(CitationRecord, AmountReceived)) != 0) return false;
+  for (auto field : {&CitationRecord::AmountReceived, &CitationRecord::CitationNumber}) {
+    const StoredSingle& x = a.*field;
+    const StoredSingle& y = b.*field;
+    if (std::isnan(x.Get()) ? !std::isnan(y.Get()) : std::memcmp(x.bytes, y.bytes, 4) != 0) return false;
+  }
+  return true;
+}
+
+// Reads a whole CSV: the records of its good rows, and the problems.
+struct Read {
+  std::vector<CitationRecord> records;
+  std::vector<CitationCsvError> errors;
+  std::int64_t lines = 1;
+};
+
+Read ReadCsv(const std::string& csv, std::size_t chunk) {
+  testing::StringSource source(csv, chunk);
+  CsvReader reader(source);
+  CsvRow row;
+  CitationCsvErrors errors(20);
+  CitationCsvLayout layout;
+  Read read;
+  if (reader.ReadRow(row) && layout.ReadHeader(row, errors)) {
+    CitationRecord record;
+    while (reader.ReadRow(row)) {
+      if (layout.ReadRow(row, record, errors)) read.records.push_back(record);
+    }
+  }
+  read.errors = errors.Listed();
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    if (csv[i] == '\n' || (csv[i] == '\r' && (i + 1 == csv.size() || csv[i + 1] != '\n'))) ++read.lines;
+  }
+  return read;
+}
+
+void FuzzAsCsv(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t chunk = 1 + data[0] % 64;
+  const std::string csv(reinterpret_cast<const char*>(data + 1), size - 1);
+  Read read = ReadCsv(csv, chunk);
+  for (const CitationCsvError& error : read.errors) {
+    Expect(error.line >= 1 && error.line <= read.lines, "a problem names a line the input lacks");
+    Expect(!error.problem.empty(), "a problem without its text");
+  }
+  for (const CitationRecord& record : read.records) {
+    std::string again;
+    AppendCitationHeader(again);
+    AppendCitationRow(again, record);
+    Read back = ReadCsv(again, chunk);
+    Expect(back.errors.empty() && back.records.size() == 1, "a row read does not read again");
+    Expect(SameRecord(back.records[0], record), "a row read changes when written and read again");
+  }
+}
+
+void FuzzAsRecords(const std::uint8_t* data, std::size_t size) {
+  std::vector<CitationRecord> records((size + kRecordSize - 1) / kRecordSize);
+  if (!records.empty()) std::memset(records.data(), 0, records.size() * sizeof(CitationRecord));
+  if (size > 0) std::memcpy(records.data(), data, size);
+  std::string csv;
+  AppendCitationHeader(csv);
+  for (const CitationRecord& record : records) AppendCitationRow(csv, record);
+  Read back = ReadCsv(csv, 4096);
+  Expect(back.errors.empty(), "an exported record does not read back");
+  Expect(back.records.size() == records.size(), "exported records are lost");
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Expect(SameRecord(back.records[i], records[i]), "an exported record comes back changed");
+  }
+}
+
+}  // namespace
+}  // namespace velmarik
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velmarik::FuzzAsCsv(data, size);
+  velmarik::FuzzAsRecords(data, size);
+  return 0;
+}
