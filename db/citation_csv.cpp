@@ -106,6 +106,10 @@ std::string FaultProblem(CsvFault fault) {
       return "text after the closing quote of a field";
     case CsvFault::UnclosedQuote:
       return "the quote that opens the field is never closed";
+    case CsvFault::FieldTooLong:
+      return "a field of more than " + std::to_string(kCsvMostFieldBytes) + " bytes";
+    case CsvFault::TooManyFields:
+      return "more than " + std::to_string(kCsvMostFields) + " fields in a row";
     case CsvFault::None:
       break;
   }

@@ -98,7 +98,26 @@ bool CsvReader::ReadRow(CsvRow& row) {
     row.fault_field = row.fields.size() - 1;
     row.fault_line = line_;
   };
+  // The first field that grew past its bound, whose rest is read but not kept.
+  std::size_t long_field = 0;
+  bool too_long = false;
+  auto keep = [&](std::string& field, int c) {
+    if (field.size() < kCsvMostFieldBytes) {
+      field += static_cast<char>(c);
+    } else if (!too_long) {
+      too_long = true;
+      long_field = row.fields.size() - 1;
+    }
+  };
   while (true) {
+    if (row.fields.size() == kCsvMostFields) {
+      // The field past the bound is named, though it is not kept.
+      row.fault = CsvFault::TooManyFields;
+      row.fault_field = kCsvMostFields;
+      row.fault_line = line_;
+      SkipLine();
+      return true;
+    }
     row.fields.emplace_back();
     row.field_lines.push_back(line_);
     std::string& field = row.fields.back();
@@ -118,7 +137,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
         } else if (c == '\n' || (c == '\r' && Peek() != '\n')) {
           ++line_;
         }
-        field += static_cast<char>(c);
+        keep(field, c);
       }
       int next = Peek();
       if (next != kCsvSeparator && next != kEnd && !IsLineEnd(next)) {
@@ -135,7 +154,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
           SkipLine();
           return true;
         }
-        field += static_cast<char>(c);
+        keep(field, c);
         Get();
       }
     }
@@ -143,6 +162,11 @@ bool CsvReader::ReadRow(CsvRow& row) {
     Get();
   }
   if (Peek() != kEnd) TakeLineEnd();
+  if (too_long) {
+    row.fault = CsvFault::FieldTooLong;
+    row.fault_field = long_field;
+    row.fault_line = row.field_lines[long_field];
+  }
   return true;
 }
 

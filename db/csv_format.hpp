@@ -17,6 +17,11 @@ namespace velmarik {
 inline constexpr char kCsvSeparator = ',';
 inline constexpr std::string_view kCsvLineEnd = "\r\n";
 
+// The most bytes of a field and the most fields of a row that the reader keeps, so
+// that a hostile file cannot fill the memory; both are far beyond any citation.
+inline constexpr std::size_t kCsvMostFieldBytes = 4096;
+inline constexpr std::size_t kCsvMostFields = 256;
+
 // Appends one field to a row being written, quoted when it must be. The caller
 // writes the separators and the line end.
 void AppendCsvField(std::string& row, std::string_view field);
@@ -37,6 +42,8 @@ enum class CsvFault {
   QuoteInsideField,  // a double quote in a field that does not begin with one
   TextAfterQuote,    // something other than a comma or a line end after a closing quote
   UnclosedQuote,     // the input ends inside a quoted field
+  FieldTooLong,      // a field of more than kCsvMostFieldBytes bytes
+  TooManyFields,     // a row of more than kCsvMostFields fields
 };
 
 // One row as read. Lines count from 1, a line end inside a quoted field included,
@@ -57,7 +64,8 @@ class CsvReader {
   // Reads the next row into `row`; false at the end of the input. Empty lines are
   // skipped. A malformed row holds the fields read up to its fault and ends with
   // the line on which the fault stands, so that reading goes on at the next line;
-  // an unclosed quote ends the input.
+  // an unclosed quote ends the input. A field that is too long is read to its end
+  // and kept cut at its bound.
   bool ReadRow(CsvRow& row);
 
  private:

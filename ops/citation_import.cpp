@@ -65,10 +65,12 @@ CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportPr
   CheckRows(reader, spool, errors, progress);
   if (errors.Count() > 0) return errors;
 
+  // The last checked records reach the spool before the database file is touched.
+  progress.step = ImportStep::Spooling;
+  spool.Rewind();
   progress.step = ImportStep::OpeningDatabase;
   DatabaseFile file;
   file.OpenDatabase(database, FileAccess::AppendAccess);
-  spool.Rewind();
   while (true) {
     progress.step = ImportStep::Spooling;
     const CitationRecord* record = spool.Next();

@@ -121,11 +121,14 @@ TEST_F(CsvExchangeTest, FailuresAreOneLineWithTheErrorAndItsNumberAsTheStatus) {
     std::optional<long> file_size_limit;
     int status;
     std::string message;
+    std::size_t output_bytes = 0;
   } cases[] = {
       {"a missing database", {"--export-csv", "Nowhere"}, {}, 53, "velmarik: Nowhere: File not found (error 53)\n"},
       {"a missing folder", {"--export-csv", "no/Velmarik"}, {}, 76, "velmarik: no/Velmarik: Path not found (error 76)\n"},
       {"a bad name", {"--export-csv", "a*b"}, {}, 64, "velmarik: a*b: Bad file name (error 64)\n"},
-      {"a full output", {"--export-csv"}, 100, 61, "velmarik: standard output: Disk full (error 61)\n"},
+      {"a full output", {"--export-csv"}, 100, 61, "velmarik: standard output: Disk full (error 61)\n", 100},
+      {"a full temporary folder", {"--import-csv", "-"}, 100, 61,
+       "velmarik: temporary file in /tmp: Disk full (error 61); nothing was added to Velmarik\n"},
       {"a missing CSV", {"--import-csv", "none.csv"}, {}, 53, "velmarik: none.csv: File not found (error 53)\n"},
       {"a folder as the CSV", {"--import-csv", "."}, {}, 75, "velmarik: .: Path/File access error (error 75); nothing was added to Velmarik\n"},
       {"a folder as the database", {"--import-csv", "-", "."}, {}, 75, "velmarik: .: Path/File access error (error 75); nothing was added to .\n"},
@@ -134,13 +137,13 @@ TEST_F(CsvExchangeTest, FailuresAreOneLineWithTheErrorAndItsNumberAsTheStatus) {
     CommandResult result = Run(c.arguments, c.file_size_limit, std::string(kHeader) + CitationRow(2));
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.standard_error, c.message) << c.what;
-    if (c.file_size_limit) {
-      EXPECT_EQ(result.standard_output.size(), static_cast<std::size_t>(*c.file_size_limit)) << c.what;
-    } else {
-      EXPECT_EQ(result.standard_output, "") << c.what;
-    }
+    EXPECT_EQ(result.standard_output.size(), c.output_bytes) << c.what;
   }
   EXPECT_FALSE(Exists("Nowhere"));
+  // A temporary folder that is full stops the import before the database is made.
+  CommandResult result = Run({"--import-csv", "-", "Absent"}, 100, std::string(kHeader) + CitationRow(2));
+  EXPECT_EQ(result.status, 61);
+  EXPECT_FALSE(Exists("Absent"));
   EXPECT_EQ(directory_.ReadFile("Velmarik"), RecordBytes(Citation(1)));
 }
 

@@ -119,6 +119,12 @@ TEST(CsvFormatTest, MalformedRowsNameTheirFieldAndLineAndReadingGoesOn) {
       {"blank after the closing quote", "a,\"b\" \r\nnext\r\n", CsvFault::TextAfterQuote, 1, 1, {"next"}},
       {"after a quoted line end", "a,\"b\r\nc\"x\r\nnext\r\n", CsvFault::TextAfterQuote, 1, 2, {"next"}},
       {"unclosed quote", "a\r\nb,\"never\r\nclosed\r\n", CsvFault::UnclosedQuote, 1, 2, {}},
+      {"a field too long", "a,b\r\nc," + std::string(kCsvMostFieldBytes + 1, 'x') + ",d\r\nnext\r\n",
+       CsvFault::FieldTooLong, 1, 2, {"next"}},
+      {"a quoted field too long", "\"\n" + std::string(kCsvMostFieldBytes, 'x') + "\"\r\nnext\r\n",
+       CsvFault::FieldTooLong, 0, 1, {"next"}},
+      {"too many fields", "x\r\n" + std::string(kCsvMostFields, ',') + "\r\nnext\r\n", CsvFault::TooManyFields,
+       kCsvMostFields, 2, {"next"}},
   };
   for (const Case& c : cases) {
     std::vector<CsvRow> rows = ReadAll(c.input);
@@ -134,6 +140,21 @@ TEST(CsvFormatTest, MalformedRowsNameTheirFieldAndLineAndReadingGoesOn) {
       EXPECT_EQ((bad + 1)->fields, c.next_row) << c.what;
     }
   }
+}
+
+TEST(CsvFormatTest, FieldsAtTheirBoundsAreKept) {
+  const std::string longest(kCsvMostFieldBytes, 'x');
+  std::vector<std::string> most(kCsvMostFields, "f");
+  most[0] = longest;
+  std::vector<CsvRow> rows = ReadAll(Row(most));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fault, CsvFault::None);
+  EXPECT_EQ(rows[0].fields, most);
+  // What is kept of a field that is too long stops at the bound.
+  rows = ReadAll(longest + "yz\r\n");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fault, CsvFault::FieldTooLong);
+  EXPECT_EQ(rows[0].fields[0], longest);
 }
 
 TEST(CsvFormatTest, RandomFieldsReadBackAsWritten) {
