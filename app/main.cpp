@@ -8,6 +8,7 @@
 #include "app/command_line.hpp"
 #include "app/exchange_commands.hpp"
 #include "app/program.hpp"
+#include "console/standard_descriptors.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ int PrintAnswer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmarik::OpenClosedStandardDescriptors();
   // The command line is read before anything touches the terminal.
   const velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
   switch (command.action) {

@@ -182,6 +182,7 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
     dup2(stdin_fd >= 0 ? stdin_fd : slave_fd_, STDIN_FILENO);
     dup2(stdout_fd >= 0 ? stdout_fd : slave_fd_, STDOUT_FILENO);
     dup2(stderr_fd >= 0 ? stderr_fd : slave_fd_, STDERR_FILENO);
+    for (int descriptor : options.closed_descriptors) close(descriptor);
     if (chdir(options.working_directory.c_str()) != 0) _exit(126);
     if (options.file_size_limit) {
       const rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};

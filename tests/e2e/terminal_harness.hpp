@@ -36,6 +36,9 @@ struct LaunchOptions {
   // A limit on the size of files the program writes (RLIMIT_FSIZE), to make a write
   // fail part way the way a full disk does.
   std::optional<long> file_size_limit;
+  // Standard descriptors (0, 1, 2) the program starts with closed, as after
+  // `velmarik <&-`.
+  std::vector<int> closed_descriptors;
   int rows = 25;
   int columns = 80;
 };
@@ -133,6 +136,8 @@ class TerminalHarness {
   bool Exited() const { return exit_status_.has_value(); }
   // True when the process is still running (reaps it if it has just ended).
   bool Running();
+  // The program's process number.
+  pid_t Pid() const { return pid_; }
 
   // The modes of the terminal as the program sees them now.
   TerminalModes CurrentModes() const;
