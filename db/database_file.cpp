@@ -1,6 +1,5 @@
 #include "db/database_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
+#include "db/case_rule.hpp"
 
 namespace velmarik {
 
@@ -69,69 +69,12 @@ void CheckName(const std::string& name) {
   }
 }
 
-unsigned char LowerAscii(unsigned char code) {
-  return (code >= 'A' && code <= 'Z') ? static_cast<unsigned char>(code + 32) : code;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-// The directory part of a name ("." when it has none) and its last component.
-struct SplitName {
-  std::string directory;
-  std::string base;
-};
-
-SplitName Split(const std::string& name) {
-  auto slash = name.find_last_of('/');
-  if (slash == std::string::npos) return {".", name};
-  if (slash == 0) return {"/", name.substr(1)};
-  return {name.substr(0, slash), name.substr(slash + 1)};
-}
-
-// How the search for a file of another case ended.
-enum class CaseSearch {
-  DirectoryMissing,  // the directory part names no directory
-  NotFound,          // no entry differs from the name only in case (or it cannot be read)
-  Found,
-};
-
-// Looks in the name's directory for an entry whose name differs from the name's last
-// component only in the case of a to z. Of several, the smallest by byte order is
-// taken, so the choice does not depend on the directory's order.
-CaseSearch FindOtherCase(const std::string& name, std::string& found) {
-  SplitName split = Split(name);
-  DIR* directory = opendir(split.directory.c_str());
-  if (directory == nullptr) {
-    return (errno == ENOENT || errno == ENOTDIR) ? CaseSearch::DirectoryMissing
-                                                 : CaseSearch::NotFound;
-  }
-  // The directory descriptor is kept from the command interpreter too.
-  fcntl(dirfd(directory), F_SETFD, FD_CLOEXEC);
-  if (split.base.empty() || split.base == "." || split.base == "..") {
-    closedir(directory);
-    return CaseSearch::NotFound;
-  }
-  std::string best;
-  while (dirent* entry = readdir(directory)) {
-    std::string_view entry_name(entry->d_name);
-    if (entry_name == split.base || !SameIgnoringAsciiCase(entry_name, split.base)) continue;
-    if (best.empty() || entry_name < best) best = entry_name;
-  }
-  closedir(directory);
-  if (best.empty()) return CaseSearch::NotFound;
-  if (name.find('/') == std::string::npos) {
-    found = best;
-  } else {
-    found = split.directory == "/" ? "/" + best : split.directory + "/" + best;
-  }
-  return CaseSearch::Found;
+// The folder that holds a path's last part: "." when the path names none.
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 bool IsWriteRefusal(int error) {
@@ -193,9 +136,30 @@ int CreateErrorNumber(int error) {
   return OpenErrorNumber(error);
 }
 
+// Makes the new entry of a folder durable: a file's own fdatasync keeps its
+// records, but only a sync of its folder keeps its name after a power cut.
+void SyncFolder(const std::string& folder) {
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // A folder that may be written but not read cannot be opened to sync it.
+  if (fd < 0) return;
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const int error = result != 0 ? errno : 0;
+  close(fd);
+  // A file system that cannot sync a folder (EINVAL, EROFS) keeps it as well as it
+  // can; a failing disk is reported.
+  if (error == EIO) RunTimeError(57);
+}
+
 // Creates the file empty without touching one that appeared meanwhile: no
 // truncation, and read-only so that an existing file without write permission
-// does not make the creation fail.
+// does not make the creation fail. Then syncs its folder, so the new file survives
+// a power cut.
 void CreateEmpty(const std::string& path) {
   int error = 0;
   int fd = OpenOnce(path, O_RDONLY | O_CREAT, error);
@@ -204,31 +168,25 @@ void CreateEmpty(const std::string& path) {
     RunTimeError(CreateErrorNumber(error));
   }
   close(fd);
+  SyncFolder(FolderOf(path));
 }
 
-// Opens the database file by the rules of `access`, creating it empty when neither
-// it nor a file of the same name in another case exists (for read access, that is
-// "File not found"). Returns the descriptor of a regular file; everything else
-// stops the program.
+// Opens the database file by the rules of `access`, creating it empty when the case
+// rule finds no file of that name (for read access, that is "File not found").
+// Returns the descriptor of a regular file; everything else stops the program.
 int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& write_protected) {
   CheckName(program_name);
   const std::string name = HostFileName(program_name);
   Opened opened = OpenSequence(name, access);
   if (opened.fd < 0 && opened.error == ENOENT) {
-    std::string other;
-    switch (FindOtherCase(name, other)) {
-      case CaseSearch::DirectoryMissing:
-        RunTimeError(76);
-      case CaseSearch::Found:
-        opened = OpenSequence(other, access);
-        break;
-      case CaseSearch::NotFound:
-        break;
-    }
+    const CaseRuleMatch match = MatchByCaseRule(name);
+    if (match.outcome == CaseRuleMatch::Outcome::FolderMissing) RunTimeError(76);
+    if (match.outcome == CaseRuleMatch::Outcome::Found) opened = OpenSequence(match.path, access);
+    // Absent, or gone since it was found, or a link that points to nothing yet.
     if (opened.fd < 0 && opened.error == ENOENT) {
       if (access == FileAccess::ReadAccess) RunTimeError(53);
-      CreateEmpty(name);
-      opened = OpenSequence(name, access);
+      CreateEmpty(match.path);
+      opened = OpenSequence(match.path, access);
     }
   }
   if (opened.fd < 0) RunTimeError(OpenErrorNumber(opened.error));

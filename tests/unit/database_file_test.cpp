@@ -349,7 +349,7 @@ TEST_F(DatabaseFileTest, NameDifferingOnlyInCaseReachesTheExistingFile) {
   struct Case {
     const char* name;
     float number;
-  } cases[] = {{"VELMARIK", 7}, {"velmarik", 7}, {"Velmarik", 7}, {"sub/DATA.DAT", 8}};
+  } cases[] = {{"VELMARIK", 7}, {"velmarik", 7}, {"Velmarik", 7}, {"sub/DATA.DAT", 8}, {"SUB/DATA.DAT", 8}};
   for (const auto& c : cases) {
     DatabaseFile file;
     file.OpenDatabase(c.name);
@@ -360,6 +360,11 @@ TEST_F(DatabaseFileTest, NameDifferingOnlyInCaseReachesTheExistingFile) {
   }
   EXPECT_EQ(Entries("."), (std::set<std::string>{"Velmarik", "sub"}));
   EXPECT_EQ(Entries("sub"), std::set<std::string>{"Data.Dat"});
+  // A new file goes into the folder as found, under the last part as given.
+  TouchDatabaseFile("SUB/NEW.DAT", FileAccess::AppendAccess);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"Velmarik", "sub"}));
+  EXPECT_EQ(Entries("sub"), (std::set<std::string>{"Data.Dat", "NEW.DAT"}));
+  EXPECT_EQ(ErrorOf([] { TouchDatabaseFile("NONE/NEW.DAT", FileAccess::AppendAccess); }), 76);
 }
 
 TEST_F(DatabaseFileTest, CaseFallbackPrefersTheExactNameAndFoldsOnlyLettersAToZ) {
