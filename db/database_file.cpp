@@ -1,11 +1,14 @@
 #include "db/database_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -45,6 +48,96 @@ void CatchFileSizeSignal() {
     return true;
   }();
   (void)installed;
+}
+
+// The append lock is short: a program that holds a conflicting lock on the file
+// for longer makes ADD stop with 70.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+// How often a wait for the lock looks at the clock and at the stop signals.
+constexpr long kLockTickNs = 100'000'000;
+// Where no timer can be had: how long the wait pauses before it asks again.
+constexpr int kLockRetryMs = 10;
+
+void OnLockTick(int) {}
+
+// While it lives, a timer interrupts a blocked wait for the lock (EINTR) every
+// tick, so the wait can give up in time without asking for the lock in a loop. The
+// signal's handler does nothing and stays installed, so a tick that comes late
+// harms nothing.
+class LockWaitTicks {
+ public:
+  LockWaitTicks() {
+    static const bool installed = [] {
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: the tick must end the blocked wait
+      action.sa_handler = OnLockTick;
+      return sigaction(SIGRTMIN, &action, nullptr) == 0;
+    }();
+    if (!installed) return;
+    sigevent event {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    const itimerspec ticks{{0, kLockTickNs}, {0, kLockTickNs}};
+    if (timer_settime(timer_, 0, &ticks, nullptr) != 0) {
+      timer_delete(timer_);
+      return;
+    }
+    running_ = true;
+  }
+  ~LockWaitTicks() {
+    if (running_) timer_delete(timer_);
+  }
+  LockWaitTicks(const LockWaitTicks&) = delete;
+  LockWaitTicks& operator=(const LockWaitTicks&) = delete;
+
+  bool Running() const { return running_; }
+
+ private:
+  timer_t timer_ {};
+  bool running_ = false;
+};
+
+// Waits up to `ms` milliseconds, less when a signal arrives.
+void PauseForSignal(int ms) {
+  int wake = SignalWakeDescriptor();
+  pollfd wait{wake, POLLIN, 0};
+  if (poll(&wait, wake >= 0 ? 1 : 0, ms) > 0) DrainSignalWake();
+}
+
+bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
+
+// How taking the append lock ended.
+enum class LockWait {
+  Taken,
+  Unsupported,   // the file system has no locks
+  Stopped,       // a stop signal arrived during the wait
+  PatienceOver,  // another program held a conflicting lock for too long
+  Failed,        // refused otherwise, with the errno
+};
+
+// Takes the append lock `lock` on `fd`, waiting for another program's conflicting
+// lock no longer than kLockPatience.
+LockWait TakeAppendLock(int fd, struct flock& lock, int& error) {
+  // The usual case, a free file, needs no timer.
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockWait::Taken;
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  LockWaitTicks ticks;
+  // Without ticks the wait asks again after each pause instead of blocking.
+  const int command = ticks.Running() ? F_OFD_SETLKW : F_OFD_SETLK;
+  error = errno;
+  for (;;) {
+    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return LockWait::Unsupported;
+    if (error != EINTR && !IsLockConflict(error)) return LockWait::Failed;
+    // A tick, another signal or the conflict itself: the wait goes on while there
+    // is patience left.
+    if (StopRequested()) return LockWait::Stopped;
+    if (std::chrono::steady_clock::now() >= deadline) return LockWait::PatienceOver;
+    if (!ticks.Running()) PauseForSignal(kLockRetryMs);
+    if (fcntl(fd, command, &lock) == 0) return LockWait::Taken;
+    error = errno;
+  }
 }
 
 bool IsForbiddenNameCharacter(unsigned char code) {
@@ -340,19 +433,22 @@ std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record, FailedAppe
   lock.l_start = 0;
   lock.l_len = 0;
   bool locked = true;
-  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0) {
-    if (errno == EINTR) {
-      // A stop signal ends the wait; any other signal lets it go on.
-      if (StopRequested()) CloseDatabase();
-      CheckStopRequest();
-      continue;
-    }
-    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+  int error = 0;
+  switch (TakeAppendLock(fd_, lock, error)) {
+    case LockWait::Taken:
+      break;
+    case LockWait::Unsupported:
       // No locks on this file system: add the record as a single user would.
       locked = false;
       break;
-    }
-    Fail(errno == EBADF ? (write_protected_ ? 70 : 75) : WriteErrorNumber(errno));
+    case LockWait::Stopped:
+      CloseDatabase();
+      CheckStopRequest();
+      break;
+    case LockWait::PatienceOver:
+      Fail(70);
+    case LockWait::Failed:
+      Fail(error == EBADF ? (write_protected_ ? 70 : 75) : WriteErrorNumber(error));
   }
   std::int64_t n = RecordCount() + 1;
   if (IsBadRecordNumber(n)) Fail(63);

@@ -1,5 +1,7 @@
 // Two programs adding citations to one database file at the same time: every
 // citation of both ends up as one whole record of its own, none lost, none mixed.
+// And another program's lock on the file: ADD waits for it a short while, then
+// stops with "Permission denied", and never writes under it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "program_session.hpp"
 #include "reliability_support.hpp"
@@ -139,31 +142,67 @@ TEST_F(Concurrency, AWriterKilledMidwayTakesNothingFromTheOther) {
   std::printf("the killed writer finished %d citations\n", first);
 }
 
-// A second writer, played by the test, that holds the lock on the database file
-// while the program wants to add a citation.
-class LockedDatabase : public ::testing::Test {
+// A lock that another program, played by the test, holds on the database file while
+// the program wants to add a citation: a lock of an open file (OFD) or of the test
+// process (POSIX), for writing or for reading, on the whole file or on its first
+// record only. Each conflicts with the program's append lock.
+struct HeldLock {
+  const char* name;
+  int command;  // F_OFD_SETLK or F_SETLK
+  short type;   // F_WRLCK or F_RDLCK
+  off_t start;
+  off_t length;  // 0: to the end of the file, however long it grows
+};
+
+const HeldLock kHeldLocks[] = {
+    {"WholeFileOfAnOpenFile", F_OFD_SETLK, F_WRLCK, 0, 0},
+    {"ReadLockOfAnOpenFile", F_OFD_SETLK, F_RDLCK, 0, 0},
+    {"FirstRecordOfAnOpenFile", F_OFD_SETLK, F_WRLCK, 0, kRecordLength},
+    {"WholeFileOfAProcess", F_SETLK, F_WRLCK, 0, 0},
+    {"ReadLockOfTheFirstRecordOfAProcess", F_SETLK, F_RDLCK, 0, kRecordLength},
+};
+
+// What becomes of the lock while the program waits for it.
+enum class LockEnding {
+  HeldOn,        // held past the program's patience: ADD stops with "Permission denied"
+  Released,      // released after the holder added a record of its own
+  Terminate,     // the program gets SIGTERM while it waits
+  HangUp,        // the program gets SIGHUP while it waits
+};
+
+const char* const kLockEndingNames[] = {"HeldOn", "Released", "Terminate", "HangUp"};
+
+void PrintTo(const HeldLock& lock, std::ostream* out) { *out << lock.name; }
+void PrintTo(LockEnding ending, std::ostream* out) { *out << kLockEndingNames[static_cast<int>(ending)]; }
+
+class LockedDatabase : public ::testing::TestWithParam<std::tuple<HeldLock, LockEnding>> {
  protected:
   ScratchDirectory directory;
   std::string database = (directory / "Velmarik").string();
   std::string before = RecordBytes(DistinctCitation(1)) + RecordBytes(DistinctCitation(2));
   StoredCitation citation = DistinctCitation(3);
   int lock_fd = -1;
+  struct flock lock {};
   RedirectedProgram program;
+  std::chrono::steady_clock::time_point started;
 
   void SetUp() override {
+    const HeldLock& held = std::get<0>(GetParam());
     directory.WriteFile("Velmarik", before);
     lock_fd = open(database.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock_fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = held.type;
     lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(lock_fd, F_OFD_SETLK, &lock), 0);
+    lock.l_start = held.start;
+    lock.l_len = held.length;
+    ASSERT_EQ(fcntl(lock_fd, held.command, &lock), 0);
 
     directory.WriteFile("keys.txt", "\n1\n" + FormLines(citation, "y") + "7\n");
     RedirectedRun run;
     run.working_directory = directory.Path().string();
     run.stdin_file = (directory / "keys.txt").string();
     run.stdout_file = (directory / "report.txt").string();
+    started = std::chrono::steady_clock::now();
     ASSERT_TRUE(program.Start(run));
     ASSERT_TRUE(WaitForBlockedLock()) << "the program never waited for the lock";
   }
@@ -172,30 +211,59 @@ class LockedDatabase : public ::testing::Test {
     if (lock_fd >= 0) close(lock_fd);
   }
 
+  // A POSIX lock of the test process would go with any close of the file by the test,
+  // so the file is only looked at by its name until the lock's end.
   bool WaitForBlockedLock() { return e2e::WaitForBlockedLock(database, program); }
 };
 
-TEST_F(LockedDatabase, TheCitationGoesAfterWhatTheLockHolderAdded) {
-  // The holder adds a record while the program waits: the program's citation must
-  // follow it rather than overwrite it.
-  const std::string theirs = RecordBytes(DistinctCitation(99));
-  ASSERT_EQ(pwrite(lock_fd, theirs.data(), theirs.size(), static_cast<off_t>(before.size())),
-            static_cast<ssize_t>(theirs.size()));
-  close(lock_fd);
-  lock_fd = -1;
-  EXPECT_EQ(program.Wait(), 0);
-  EXPECT_EQ(directory.ReadFile("report.txt"), "");
-  EXPECT_TRUE(directory.ReadFile("Velmarik") == before + theirs + RecordBytes(citation))
-      << "the two writers' records are not both whole, one after the other";
+TEST_P(LockedDatabase, AddWaitsAShortWhileAndNeverOverwrites) {
+  const LockEnding ending = std::get<1>(GetParam());
+  switch (ending) {
+    case LockEnding::HeldOn: {
+      // The append lock is short: five seconds, then the lock conflict's error.
+      EXPECT_EQ(program.Wait(), ErrorExitStatus("Permission denied"));
+      EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_TRUE(directory.ReadFile("report.txt").starts_with("\r\nPermission denied in module VELMARIK at address "))
+          << directory.ReadFile("report.txt");
+      EXPECT_TRUE(directory.ReadFile("Velmarik") == before) << "the file changed under another program's lock";
+      break;
+    }
+    case LockEnding::Released: {
+      // The holder adds a record while the program waits: the program's citation
+      // must follow it rather than overwrite it.
+      const std::string theirs = RecordBytes(DistinctCitation(99));
+      ASSERT_EQ(pwrite(lock_fd, theirs.data(), theirs.size(), static_cast<off_t>(before.size())),
+                static_cast<ssize_t>(theirs.size()));
+      lock.l_type = F_UNLCK;
+      ASSERT_EQ(fcntl(lock_fd, std::get<0>(GetParam()).command, &lock), 0);
+      EXPECT_EQ(program.Wait(), 0);
+      EXPECT_EQ(directory.ReadFile("report.txt"), "");
+      EXPECT_TRUE(directory.ReadFile("Velmarik") == before + theirs + RecordBytes(citation))
+          << "the two writers' records are not both whole, one after the other";
+      break;
+    }
+    case LockEnding::Terminate:
+    case LockEnding::HangUp: {
+      const int signal_number = ending == LockEnding::Terminate ? SIGTERM : SIGHUP;
+      program.Signal(signal_number);
+      EXPECT_EQ(program.Wait(), SignalExitStatus(signal_number));
+      // A signal is no error: nothing is reported, and nothing is written.
+      EXPECT_EQ(directory.ReadFile("report.txt"), "");
+      EXPECT_TRUE(directory.ReadFile("Velmarik") == before);
+      break;
+    }
+  }
 }
 
-TEST_F(LockedDatabase, AStopSignalEndsTheWaitCleanly) {
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), SignalExitStatus(SIGTERM));
-  // A signal is no error: nothing is reported, and nothing is written.
-  EXPECT_EQ(directory.ReadFile("report.txt"), "");
-  EXPECT_TRUE(directory.ReadFile("Velmarik") == before);
+std::string LockCaseName(const ::testing::TestParamInfo<std::tuple<HeldLock, LockEnding>>& info) {
+  return std::string(std::get<0>(info.param).name) + kLockEndingNames[static_cast<int>(std::get<1>(info.param))];
 }
+
+INSTANTIATE_TEST_SUITE_P(Reliability, LockedDatabase,
+                         ::testing::Combine(::testing::ValuesIn(kHeldLocks),
+                                            ::testing::Values(LockEnding::HeldOn, LockEnding::Released,
+                                                              LockEnding::Terminate, LockEnding::HangUp)),
+                         LockCaseName);
 
 }  // namespace
 }  // namespace velmarik::e2e
