@@ -156,19 +156,24 @@ std::string CentsText(std::int64_t cents) {
   const bool negative = cents < 0;
   std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents)
                                      : static_cast<std::uint64_t>(cents);
-  std::uint64_t units = magnitude / 100;
-  std::uint64_t rest = magnitude % 100;
-  char text[32];
-  char* out = text;
-  *out++ = negative ? '-' : ' ';
-  char* const end = text + sizeof text;
-  if (rest == 0) return std::string(text, PutDigits(out, end, units));
+  char digits[24];
+  return CentsText(negative, std::string_view(digits, PutDigits(digits, digits + sizeof digits, magnitude)));
+}
+
+std::string CentsText(bool negative, std::string_view cents_digits) {
+  // The last two digits are the cents; a shorter text is cents only.
+  const std::size_t units_length = cents_digits.size() > 2 ? cents_digits.size() - 2 : 0;
+  const std::string_view units = cents_digits.substr(0, units_length);
+  std::string cents(cents_digits.substr(units_length));
+  cents.insert(0, 2 - cents.size(), '0');
+  std::string text(1, negative ? '-' : ' ');
+  if (cents == "00") return text.append(units.empty() ? "0" : units);
   // Like a single's text, an amount below one has no zero before the point.
-  if (units != 0) out = PutDigits(out, end, units);
-  *out++ = '.';
-  *out++ = static_cast<char>('0' + rest / 10);
-  if (rest % 10 != 0) *out++ = static_cast<char>('0' + rest % 10);
-  return std::string(text, out);
+  text.append(units);
+  text += '.';
+  text += cents[0];
+  if (cents[1] != '0') text += cents[1];
+  return text;
 }
 
 }  // namespace velmarik

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velmarik {
 
@@ -16,5 +17,8 @@ std::string WholeNumberText(std::int64_t value);
 // An exact amount in cents: the sign character, the whole units, and when the cents
 // are not zero a point and the cents without a trailing zero (8750 gives " 87.5").
 std::string CentsText(std::int64_t cents);
+// The same for an amount of any size: its sign and the decimal digits of its
+// magnitude in cents ("0" for none, no leading zeros otherwise).
+std::string CentsText(bool negative, std::string_view cents_digits);
 
 }  // namespace velmarik

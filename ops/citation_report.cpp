@@ -1,16 +1,15 @@
 #include "ops/citation_report.hpp"
 
-#include <cmath>
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/number_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
 #include "console/signals.hpp"
 #include "console/text_functions.hpp"
 #include "db/citation_record.hpp"
 #include "db/database_file.hpp"
+#include "ops/cents_total.hpp"
 
 namespace velmarik {
 
@@ -97,15 +96,6 @@ void PrintCitation(Console& console, const CitationRecord& record) {
 
 }  // namespace
 
-bool AmountInCents(float amount, std::int64_t& cents) {
-  if (!std::isfinite(amount)) return false;
-  // A single has 24 significant bits, so its product with 100 is exact in a double.
-  double rounded = std::nearbyint(static_cast<double>(amount) * 100.0);
-  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return false;
-  cents = static_cast<std::int64_t>(rounded);
-  return true;
-}
-
 void PrintCitations(Console& console, const std::string& database_file_name) {
   console.SetScrollArea(5, 23);
   console.PrintString("", ItemEnd::NewLine);
@@ -131,7 +121,7 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
 
   std::int64_t record_counter = 0;
   std::int64_t page_number = 0;
-  std::int64_t total_cents = 0;
+  CentsTotal total;
   CitationRecord record;
   for (std::int64_t r = 1; r <= record_count; ++r) {
     // A long report to a fast printer never waits, so a SIGTERM or SIGHUP is
@@ -141,12 +131,9 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
     file.ReadRecord(r, record);
     PrintCitation(console, record);
     // The total is kept in exact cents; only an amount that no whole number of
-    // cents can hold stops the report, after its amount line, as an overflow.
-    std::int64_t cents = 0;
-    if (!AmountInCents(record.AmountReceived.Get(), cents) ||
-        __builtin_add_overflow(total_cents, cents, &total_cents)) {
-      RunTimeError(kOverflow);
-    }
+    // cents can hold (not a finite number) stops the report, after its amount
+    // line, as an overflow.
+    if (!total.Add(record.AmountReceived.Get())) RunTimeError(kOverflow);
     if (record_counter % kCitationsPerPage == 0) {
       ++page_number;
       PrintPageLine(console, page_number);
@@ -160,7 +147,7 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
   PrintLine(console, "");
   console.SelectPrinter();
   console.PrintString("Total amount received:  $", ItemEnd::Stay);
-  console.PrintNumberText(CentsText(total_cents), ItemEnd::NewLine);
+  console.PrintNumberText(total.Text(), ItemEnd::NewLine);
   ++page_number;
   PrintPageLine(console, page_number);
   PrintLine(console, CharText(12));

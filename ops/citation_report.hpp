@@ -4,7 +4,6 @@
 // citation, and at the end the exact total of the amounts received.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace velmarik {
@@ -12,9 +11,5 @@ namespace velmarik {
 class Console;
 
 void PrintCitations(Console& console, const std::string& database_file_name);
-
-// An amount received in whole cents, rounded to the nearest cent (halves to even).
-// False for an amount that is no finite number or lies beyond the 64-bit range.
-bool AmountInCents(float amount, std::int64_t& cents);
 
 }  // namespace velmarik

@@ -10,6 +10,7 @@
 
 #include "console/program_stop.hpp"
 #include "console/text_functions.hpp"
+#include "ops/cents_total.hpp"
 #include "tests/unit/citation_files.hpp"
 #include "tests/unit/test_support.hpp"
 
@@ -387,6 +388,10 @@ TEST_F(ReportFixture, TotalIsExactInCents) {
       {"each amount is rounded to the cent", {19.99F, 0.01F, 0.1F}, " 20.1"},
       {"half a cent goes to the even cent", {0.125F, 0.375F}, " .5"},
       {"large amounts stay exact", {16777216.0F, 16777216.0F, 0.5F}, " 33554432.5"},
+      // Past every 64-bit count of cents.
+      {"amounts near the largest single", {3.4e38F, 3.4e38F, 3.4e38F}, " 1019999985643309274723197241398092890112"},
+      {"huge amounts of both signs", {3.4e38F, -1.5F, 3.4e38F, -3.4e38F, 0.125F},
+       " 339999995214436424907732413799364296702.62"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,11 +405,12 @@ TEST_F(ReportFixture, TotalIsExactInCents) {
   }
 }
 
-TEST_F(ReportFixture, AmountWithoutAWholeNumberOfCentsStopsAfterItsAmountLine) {
-  for (float amount :
-       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38F}) {
+TEST_F(ReportFixture, AmountThatIsNoFiniteNumberStopsAfterItsAmountLine) {
+  for (float amount : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()}) {
     SCOPED_TRACE(amount);
     std::vector<Citation> citations(3);
+    citations[0].amount = 3.4e38F;
     citations[1].amount = amount;
     WriteBytes("Velmarik", FileOf(citations));
     terminal.printed.clear();
@@ -420,28 +426,47 @@ TEST_F(ReportFixture, AmountWithoutAWholeNumberOfCentsStopsAfterItsAmountLine) {
   }
 }
 
-TEST(AmountInCents, RoundsEachAmountToTheNearestCent) {
+TEST(CentsTotal, SumsEveryFiniteAmountExactly) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
   struct Case {
-    float amount;
-    std::int64_t cents;
+    const char* name;
+    std::vector<float> amounts;
+    int repeat;  // the amounts are added this many times over
+    const char* total;
   };
-  const Case cases[] = {{0.0F, 0},
-                        {12.5F, 1250},
-                        {19.99F, 1999},
-                        {-0.01F, -1},
-                        {0.125F, 12},
-                        {0.375F, 38},
-                        {1.0e10F, 1000000000000},
-                        {-9007199254740992.0F, -900719925474099200}};
+  const Case cases[] = {
+      {"nothing", {}, 1, " 0"},
+      {"halves of a cent go to the even cent", {0.125F, 0.375F, 2.5e-3F}, 1, " .5"},
+      {"a single cent", {0.01F}, 1, " .01"},
+      {"below one dollar, negative", {-0.25F}, 1, "-.25"},
+      {"the largest single cancels itself", {kLargest, -kLargest}, 1, " 0"},
+      {"past 2^63 cents", {9.2233720e16F, 9.2233720e16F}, 1, " 184467436613926912"},
+      {"negative, past 2^127 cents", {-kLargest, -kLargest, -kLargest, 0.01F}, 1,
+       "-1020847039915586579435112550453550776319.99"},
+      {"many amounts near 3.4E+38", {3.4e38F}, 1000, " 339999995214436424907732413799364296704000"},
+      {"2^20 times the largest single", {kLargest}, 1 << 20,
+       " 356811901908842037705917525901460819610173440"},
+      {"and back down to nothing", {kLargest, -kLargest, 3.4e38F, -3.4e38F}, 1 << 16, " 0"},
+      {"mixed signs", {-3.4e38F, -3.4e38F, -3.4e38F, -3.4e38F, -3.4e38F, -3.4e38F, -3.4e38F, -0.375F}, 1,
+       "-2379999966501054974354126896595550076928.38"},
+  };
   for (const Case& c : cases) {
-    std::int64_t cents = -7;
-    ASSERT_TRUE(AmountInCents(c.amount, cents)) << c.amount;
-    EXPECT_EQ(cents, c.cents) << c.amount;
+    CentsTotal total;
+    for (int i = 0; i < c.repeat; ++i) {
+      for (float amount : c.amounts) ASSERT_TRUE(total.Add(amount)) << c.name;
+    }
+    EXPECT_EQ(total.Text(), c.total) << c.name;
   }
-  std::int64_t cents = 0;
-  EXPECT_FALSE(AmountInCents(1.0e17F, cents));
-  EXPECT_FALSE(AmountInCents(-std::numeric_limits<float>::infinity(), cents));
-  EXPECT_FALSE(AmountInCents(std::nanf(""), cents));
+}
+
+TEST(CentsTotal, AmountThatIsNoFiniteNumberIsRefusedAndChangesNothing) {
+  for (float amount : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+    CentsTotal total;
+    ASSERT_TRUE(total.Add(12.5F));
+    EXPECT_FALSE(total.Add(amount)) << amount;
+    EXPECT_EQ(total.Text(), " 12.5") << amount;
+  }
 }
 
 TEST_F(ReportFixture, MoreCitationsThanASixteenBitCounterHolds) {

@@ -110,6 +110,20 @@ TEST(NumberTextTest, Cents) {
       {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
   };
   for (const auto& c : cases) EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
+  // The same from the digits of an amount of any size.
+  const struct {
+    bool negative;
+    const char* digits;
+    const char* text;
+  } digit_cases[] = {
+      {false, "0", " 0"},
+      {true, "5", "-.05"},
+      {false, "50", " .5"},
+      {false, "100", " 1"},
+      {true, "339999995214436424907732413799364296702", "-3399999952144364249077324137993642967.02"},
+      {false, "339999995214436424907732413799364296700", " 3399999952144364249077324137993642967"},
+  };
+  for (const auto& c : digit_cases) EXPECT_EQ(CentsText(c.negative, c.digits), c.text) << c.digits;
 }
 
 }  // namespace
