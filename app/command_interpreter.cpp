@@ -52,21 +52,42 @@ class IgnoredInterrupts {
 
 int SpawnError(int error) { return (error == ENOMEM || error == EAGAIN) ? 7 : 5; }
 
-// Waits until the interpreter has ended. A stop signal that arrives meanwhile, also
+// Lets a stopped interpreter run on: its whole process group when it made one of
+// its own (a shell with job control), else the interpreter alone.
+void ContinueInterpreter(pid_t child) {
+  const pid_t group = getpgid(child);
+  if (group > 0 && group != getpgrp()) {
+    kill(-group, SIGCONT);
+  } else {
+    kill(child, SIGCONT);
+  }
+}
+
+// Waits until the interpreter has ended. An interpreter that stops (`kill -STOP $$`
+// typed in it) is continued at once, so the user is back at its prompt rather than
+// facing a terminal that nobody reads. A stop signal that arrives meanwhile, also
 // one that came just before the wait began, hangs the interpreter up so that the
 // program can end cleanly.
 void WaitForInterpreter(pid_t child) {
+  ChildChangeWake child_wake;
   int child_descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   bool hung_up = false;
   for (;;) {
     if (StopRequested() && !hung_up) {
       kill(child, SIGHUP);
+      // A stopped interpreter takes its hang-up only once it runs.
+      ContinueInterpreter(child);
       hung_up = true;
     }
     int status = 0;
-    pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) break;
-    // Without a process descriptor the wait looks again every tenth of a second.
+    pid_t changed = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (changed == child && WIFSTOPPED(status)) {
+      ContinueInterpreter(child);
+      continue;
+    }
+    if (changed == child || (changed < 0 && errno != EINTR)) break;
+    // A stop or the end wakes the wait through SIGCHLD, the end also through the
+    // process descriptor; without one the wait looks again every tenth of a second.
     pollfd waits[2] = {{child_descriptor, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
     if (poll(waits, 2, child_descriptor >= 0 ? -1 : 100) > 0 && (waits[1].revents & POLLIN)) {
       DrainSignalWake();

@@ -36,6 +36,8 @@ void OnResizeSignal(int) {
   Wake();
 }
 
+void OnChildSignal(int) { Wake(); }
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -82,5 +84,16 @@ void DrainSignalWake() {
 void CheckStopRequest() {
   if (StopRequested()) SignalStop(g_stop_signal);
 }
+
+ChildChangeWake::ChildChangeWake() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // Stops are reported too (no SA_NOCLDSTOP); other calls go on undisturbed.
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnChildSignal;
+  sigaction(SIGCHLD, &action, &saved_);
+}
+
+ChildChangeWake::~ChildChangeWake() { sigaction(SIGCHLD, &saved_, nullptr); }
 
 }  // namespace velmarik

@@ -4,6 +4,8 @@
 // check the notes and end the program by unwinding.
 #pragma once
 
+#include <signal.h>
+
 namespace velmarik {
 
 void InstallSignalHandlers();
@@ -17,5 +19,18 @@ bool TakeResizeRequest();
 void DrainSignalWake();
 // Stops the program (SignalStop) when a stop signal has arrived.
 void CheckStopRequest();
+
+// While it lives, a child process that stops or ends wakes the waits (SIGCHLD), so
+// that the wait for the command interpreter sees it stop.
+class ChildChangeWake {
+ public:
+  ChildChangeWake();
+  ~ChildChangeWake();
+  ChildChangeWake(const ChildChangeWake&) = delete;
+  ChildChangeWake& operator=(const ChildChangeWake&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
 
 }  // namespace velmarik

@@ -543,9 +543,28 @@ void TerminalSession::HandOver() {
   DisarmFaultRestore();
 }
 
+void TerminalSession::ReclaimForeground() {
+  const pid_t foreground = tcgetpgrp(descriptor_);
+  if (foreground <= 0 || foreground == getpgrp()) return;
+  // The terminal belongs to a group that still lives (a shell's job control took
+  // it): it is not the program's to take.
+  if (kill(-foreground, 0) == 0 || errno != ESRCH) return;
+  // From the background, tcsetpgrp would stop the program with SIGTTOU.
+  sigset_t stop_output;
+  sigemptyset(&stop_output);
+  sigaddset(&stop_output, SIGTTOU);
+  sigset_t saved;
+  sigprocmask(SIG_BLOCK, &stop_output, &saved);
+  tcsetpgrp(descriptor_, getpgrp());
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
 std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   if (restored_ || !handed_over_) return std::nullopt;
   handed_over_ = false;
+  // An interpreter with job control of its own that was killed never gave the
+  // terminal back to the program's process group.
+  ReclaimForeground();
   EnterRawMode();
   Write(ProgramModes() + CursorShapeString(shape_));
   std::optional<std::pair<int, int>> position = QueryCursorPosition();

@@ -107,6 +107,9 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // what the terminal sent to the decoder.
   Input ReadInput(int timeout_ms);
   std::optional<std::pair<int, int>> QueryCursorPosition();
+  // Makes the program's process group the terminal's foreground again when the group
+  // that had it is gone.
+  void ReclaimForeground();
   Key ApplyCapsLock(Key key) const;
   // Gives back the terminal's modes; `screen_alive` allows the last draw and the
   // cursor placement.
