@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "console/program_stop.hpp"
+#include "console/terminal_modes.hpp"
 
 namespace velmarik {
 
@@ -15,6 +16,7 @@ namespace {
 // The first stop signal that arrived, 0 while none has.
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resize_requested = 0;
+volatile sig_atomic_t g_continued = 0;
 int g_wake_pipe[2] = {-1, -1};
 
 void Wake() {
@@ -38,6 +40,28 @@ void OnResizeSignal(int) {
 
 void OnChildSignal(int) { Wake(); }
 
+// A stop from outside (kill -TSTP, or SIGTTIN or SIGTTOU for a program in the
+// background): the terminal is given back first, then the program stops. SIGSTOP
+// rather than the signal itself, which would not stop a process group without a
+// parent shell in its session, and whose default action the handler would have to
+// put back and take away again.
+void OnJobStop(int) {
+  const int saved = errno;
+  GiveBackHeldTerminal();
+  raise(SIGSTOP);
+  errno = saved;
+}
+
+// A continue (fg, bg, kill -CONT), also after a SIGSTOP that no handler saw: the
+// terminal is taken again and the key wait woken to repaint the screen, which
+// the shell may have written over.
+void OnContinue(int) {
+  if (TakeBackHeldTerminal()) {
+    g_continued = 1;
+    Wake();
+  }
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -57,6 +81,15 @@ void InstallSignalHandlers() {
   action.sa_handler = OnResizeSignal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
+  // Job control from outside. Ctrl-Z typed at the keyboard sends nothing: the
+  // terminal is in raw mode, so it stays an ordinary key. The handlers never run
+  // inside one another, so a continue is handled after the stop has returned.
+  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&action.sa_mask, signal_number);
+  action.sa_handler = OnJobStop;
+  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal_number, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
+  sigemptyset(&action.sa_mask);
   // A printer command that ends early and a write past the file-size limit come
   // back as errors of the write, which the program reports, instead of killing it.
   action.sa_handler = SIG_IGN;
@@ -67,6 +100,12 @@ void InstallSignalHandlers() {
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }
 
 bool StopRequested() { return g_stop_signal != 0; }
+
+bool TakeContinueRequest() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
+}
 
 bool TakeResizeRequest() {
   if (g_resize_requested == 0) return false;

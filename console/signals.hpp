@@ -1,7 +1,9 @@
 // SIGTERM, SIGHUP and the other signals that would end the program from outside
 // (SIGINT, SIGQUIT, SIGUSR1, SIGALRM ...) end it cleanly; SIGWINCH asks for a redraw. The
 // handlers only note the signal and wake the key wait through a pipe; the waits
-// check the notes and end the program by unwinding.
+// check the notes and end the program by unwinding. Job control from outside
+// (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and stops; SIGCONT takes it
+// again and asks for a repaint.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +17,9 @@ int SignalWakeDescriptor();
 bool StopRequested();
 // True once after each SIGWINCH; the call clears it.
 bool TakeResizeRequest();
+// True once after a continue (SIGCONT) that took the terminal again; the call
+// clears it.
+bool TakeContinueRequest();
 // Drains the wake pipe after a wake-up.
 void DrainSignalWake();
 // Stops the program (SignalStop) when a stop signal has arrived.

@@ -13,12 +13,11 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
+#include "console/terminal_modes.hpp"
 #include "console/terminfo.hpp"
 
 namespace velmarik {
@@ -117,50 +116,6 @@ ReportMatch FindCursorReport(std::string_view bytes) {
   return match;
 }
 
-// When the program dies of a fault, the terminal still gets its modes back. The
-// handler uses async-signal-safe calls only, on bytes prepared beforehand.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_previous_fault_actions[std::size(kFaultSignals)];
-bool g_fault_handlers_installed = false;
-volatile sig_atomic_t g_fault_restore_armed = 0;
-int g_fault_descriptor = -1;
-termios g_fault_modes{};
-char g_fault_bytes[1024];
-std::size_t g_fault_size = 0;
-
-void OnFault(int signal_number) {
-  if (g_fault_restore_armed != 0) {
-    g_fault_restore_armed = 0;
-    [[maybe_unused]] ssize_t written = write(g_fault_descriptor, g_fault_bytes, g_fault_size);
-    tcsetattr(g_fault_descriptor, TCSANOW, &g_fault_modes);
-  }
-  // The action from before takes over, so that the program ends as it would have.
-  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    if (kFaultSignals[i] == signal_number) sigaction(signal_number, &g_previous_fault_actions[i], nullptr);
-  }
-  raise(signal_number);
-}
-
-void DisarmFaultRestore() { g_fault_restore_armed = 0; }
-
-void ArmFaultRestore(int descriptor, const termios& modes, const std::string& bytes) {
-  g_fault_restore_armed = 0;
-  g_fault_descriptor = descriptor;
-  g_fault_modes = modes;
-  g_fault_size = std::min(bytes.size(), sizeof g_fault_bytes);
-  std::memcpy(g_fault_bytes, bytes.data(), g_fault_size);
-  if (!g_fault_handlers_installed) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnFault;
-    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-      sigaction(kFaultSignals[i], &action, &g_previous_fault_actions[i]);
-    }
-    g_fault_handlers_installed = true;
-  }
-  g_fault_restore_armed = 1;
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open() {
@@ -177,7 +132,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Open() {
 }
 
 TerminalSession::TerminalSession(int descriptor, const termios& saved)
-    : descriptor_(descriptor), saved_modes_(saved) {}
+    : descriptor_(descriptor), modes_(descriptor, saved) {}
 
 TerminalSession::~TerminalSession() {
   RestoreModes(false, false);
@@ -227,48 +182,24 @@ void TerminalSession::Start() {
   painter_ = std::make_unique<ScreenPainter>(std::move(strings), encoding);
   QuerySize();
   painter_->SetTerminalSize(rows_, columns_);
-  EnterRawMode();
-  Write(ProgramModes() + cursor_invisible_);
-  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
+  // The changes the program makes, in the order they are made; each ending undoes
+  // them in reverse. The cursor's style comes before the cursor itself, so its
+  // reset comes after the normal cursor: the reset also brings back the user's own
+  // blinking, which the normal-cursor string of some terminals switches off.
+  modes_.Add(keypad_transmit_, keypad_local_);
+  modes_.Add(line_drawing_on_, "");
+  modes_.Add(margins_off_, margins_on_);
+  cursor_style_change_ = modes_.Add("", "");  // its undo is set once a style is sent
+  modes_.Add(cursor_invisible_, cursor_normal_);
+  modes_.SetRawLine();
+  Write(modes_.ApplyBytes());
+  Publish();
 }
 
-std::string TerminalSession::FaultRestoreBytes() const {
-  std::string out = painter_->EmergencyRelease();
-  out += "\r\n";
-  out += cursor_normal_;
-  if (!cursor_style_.empty()) out += ExpandCapability(cursor_style_, 0);
-  out += keypad_local_ + margins_on_;
-  return out;
-}
-
-void TerminalSession::EnterRawMode() {
-  termios raw = saved_modes_;
-  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys; Enter arrives as CR; output
-  // goes out unchanged.
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  // Reads never block: poll does the waiting, with the signal pipe beside the terminal.
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  while (tcsetattr(descriptor_, TCSADRAIN, &raw) != 0 && errno == EINTR) {
-  }
-}
-
-std::string TerminalSession::ProgramModes() const {
-  return keypad_transmit_ + line_drawing_on_ + margins_off_;
-}
-
-std::string TerminalSession::NormalModes() const {
-  // The style reset comes last: it also brings back the user's own blinking, which
-  // the normal-cursor string of some terminals switches off.
-  std::string out = cursor_normal_;
-  if (shape_changed_) out += ExpandCapability(cursor_style_, 0);
-  out += keypad_local_;
-  out += margins_on_;
-  return out;
+void TerminalSession::Publish() {
+  // A signal handler knows nothing of what the painter left: it resets the whole
+  // screen's state and leaves the cursor below the grid.
+  modes_.Publish(painter_->EmergencyRelease() + "\r\n");
 }
 
 std::string TerminalSession::CursorShapeString(CursorShape shape) const {
@@ -309,6 +240,12 @@ void TerminalSession::Draw() {
   if (screen_ == nullptr) return;
   std::vector<ScreenChange> changes = screen_->TakeChanges();
   if (restored_ || handed_over_ || gone_) return;
+  if (HeldTerminalSuspended()) {
+    // Stopped or in the background: whoever has the terminal now keeps it, and the
+    // continue that takes it again repaints it.
+    painter_->RequireRepaint();
+    return;
+  }
   if (!IsLargeEnough()) {
     ShowSizeMessage();
     return;
@@ -321,14 +258,21 @@ void TerminalSession::Draw() {
   }
   if (shape_ != CursorShape::Hidden) {
     painter_->MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+    // A continue took the terminal again with the cursor hidden.
+    if (shape_lost_) out += CursorShapeString(shape_);
   }
+  shape_lost_ = false;
   Write(out);
 }
 
 void TerminalSession::SetCursorShape(CursorShape shape) {
   shape_ = shape;
   if (restored_ || handed_over_) return;
-  if (shape != CursorShape::Hidden && !cursor_style_.empty()) shape_changed_ = true;
+  if (shape != CursorShape::Hidden && !cursor_style_.empty() && !shape_changed_) {
+    shape_changed_ = true;
+    modes_.SetUndo(cursor_style_change_, ExpandCapability(cursor_style_, 0));
+    Publish();
+  }
   // Draw first so that the cursor appears at its place, not where the last paint
   // left the terminal's cursor.
   Draw();
@@ -341,6 +285,8 @@ void TerminalSession::SetCursorShape(CursorShape shape) {
 }
 
 void TerminalSession::Write(const std::string& bytes) {
+  // A signal handler gave the terminal back: it is not the program's to write to.
+  if (HeldTerminalSuspended()) return;
   std::string_view rest(bytes);
   while (!rest.empty() && !gone_) {
     ssize_t written = write(descriptor_, rest.data(), rest.size());
@@ -379,7 +325,21 @@ void TerminalSession::HandleResize() {
   // Terminals reflow or reset their scroll region on a resize: draw everything.
   painter_->RequireRepaint();
   size_message_shown_ = false;
-  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
+  Publish();
+}
+
+void TerminalSession::HandleContinue() {
+  if (!TakeContinueRequest()) return;
+  if (restored_ || handed_over_) return;
+  // The terminal's modes are the program's again (the handler set them); what it
+  // shows is unknown, as a shell may have written over it, and the window may have
+  // changed its size meanwhile.
+  QuerySize();
+  painter_->SetTerminalSize(rows_, columns_);
+  painter_->RequireRepaint();
+  size_message_shown_ = false;
+  shape_lost_ = true;
+  Publish();
 }
 
 void TerminalSession::ShowSizeMessage() {
@@ -431,6 +391,7 @@ std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
   if (max == 0) return keys;
   for (;;) {
     CheckStopRequest();
+    HandleContinue();
     HandleResize();
     if (!IsLargeEnough()) {
       // Keys wait in the terminal until the grid can be seen again.
@@ -475,8 +436,11 @@ void TerminalSession::DiscardNewKeys() {
 void TerminalSession::WaitAnyKey() {
   if (restored_ || gone_) return;
   for (;;) {
-    // A resize now would only wipe the report: the grid is not drawn again.
+    // A resize now would only wipe the report: the grid is not drawn again. After a
+    // continue the handler has set the modes again; the report is not part of the
+    // grid, so the screen is not repainted either.
     TakeResizeRequest();
+    TakeContinueRequest();
     if (StopRequested()) return;
     if (decoder_.TakeKey()) return;
     switch (ReadInput(decoder_.IsWaiting() ? kEscapeWaitMs : -1)) {
@@ -501,11 +465,6 @@ std::string TerminalSession::ReleasedTerminal(bool at_program_cursor) {
   return out;
 }
 
-void TerminalSession::RestoreSavedModes() {
-  while (tcsetattr(descriptor_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
-  }
-}
-
 void TerminalSession::SyncCursor() {
   if (restored_ || handed_over_) return;
   Draw();
@@ -523,10 +482,12 @@ void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_aliv
   if (restored_) return;
   if (screen_alive && !synced_ && !handed_over_) Draw();
   restored_ = true;
-  DisarmFaultRestore();
-  if (!handed_over_) {
-    Write(ReleasedTerminal(move_to_program_cursor && screen_alive) + NormalModes());
-    RestoreSavedModes();
+  // A stop gave the terminal back already; whoever has it now keeps its modes.
+  const bool given_back = HeldTerminalSuspended();
+  TerminalModes::Withdraw();
+  if (!handed_over_ && !given_back) {
+    Write(ReleasedTerminal(move_to_program_cursor && screen_alive) + modes_.UndoBytes());
+    modes_.SetFoundLine();
   }
   if (screen_alive && screen_ != nullptr) {
     screen_->SetObserver(nullptr);
@@ -537,10 +498,13 @@ void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_aliv
 void TerminalSession::HandOver() {
   if (restored_ || handed_over_) return;
   Draw();
-  Write(ReleasedTerminal(true) + NormalModes());
-  RestoreSavedModes();
+  const bool given_back = HeldTerminalSuspended();
+  TerminalModes::Withdraw();
+  if (!given_back) {
+    Write(ReleasedTerminal(true) + modes_.UndoBytes());
+    modes_.SetFoundLine();
+  }
   handed_over_ = true;
-  DisarmFaultRestore();
 }
 
 void TerminalSession::ReclaimForeground() {
@@ -565,8 +529,9 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   // An interpreter with job control of its own that was killed never gave the
   // terminal back to the program's process group.
   ReclaimForeground();
-  EnterRawMode();
-  Write(ProgramModes() + CursorShapeString(shape_));
+  modes_.SetRawLine();
+  Write(modes_.ApplyBytes());
+  if (shape_ != CursorShape::Hidden) Write(CursorShapeString(shape_));
   std::optional<std::pair<int, int>> position = QueryCursorPosition();
   // The interpreter drew over the grid and the window may have changed its size.
   TakeResizeRequest();
@@ -574,7 +539,7 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   painter_->SetTerminalSize(rows_, columns_);
   painter_->RequireRepaint();
   size_message_shown_ = false;
-  ArmFaultRestore(descriptor_, saved_modes_, FaultRestoreBytes());
+  Publish();
   return position;
 }
 

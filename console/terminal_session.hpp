@@ -1,8 +1,8 @@
 // TerminalSession: the controlling terminal for one run. It owns raw mode and every
-// other change made to the terminal, each with its undo; it mirrors the TextScreen
-// grid to the terminal and reads the keyboard. Restore gives everything back and may
-// be called any number of times; the destructor restores the modes too, without
-// touching the screen, which may be gone by then.
+// other change made to the terminal, each with its undo (TerminalModes); it mirrors
+// the TextScreen grid to the terminal and reads the keyboard. Restore gives
+// everything back and may be called any number of times; the destructor restores
+// the modes too, without touching the screen, which may be gone by then.
 #pragma once
 
 #include <termios.h>
@@ -19,6 +19,7 @@
 #include "console/keys.hpp"
 #include "console/screen.hpp"
 #include "console/screen_painter.hpp"
+#include "console/terminal_modes.hpp"
 
 namespace velmarik {
 
@@ -79,26 +80,22 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // The bytes that give the terminal back its whole screen as scroll region and its
   // plain colours, with its cursor at the program's cursor when asked.
   std::string ReleasedTerminal(bool at_program_cursor);
-  // The terminal modes the program found at its start.
-  void RestoreSavedModes();
   // What one wait for input brought.
   enum class Input { Read, TimedOut, Woken, Ended };
 
   TerminalSession(int descriptor, const termios& saved);
   // Loads the terminal's description and makes the changes the session undoes.
   void Start();
-  void EnterRawMode();
-  // The strings that put the terminal in the program's modes, and their undo.
-  std::string ProgramModes() const;
-  std::string NormalModes() const;
+  // Publishes the modes for the signal handlers (stop, continue, crash).
+  void Publish();
   std::string CursorShapeString(CursorShape shape) const;
-  // What a fault handler sends to give the terminal back.
-  std::string FaultRestoreBytes() const;
   void Write(const std::string& bytes);
   void QuerySize();
   bool IsLargeEnough() const;
   // Notes a resize and redraws; shows the size message on a terminal too small.
   void HandleResize();
+  // After a continue that took the terminal again: the next draw repaints it all.
+  void HandleContinue();
   void ShowSizeMessage();
   // Draws what waits in the screen's journal (all of it after a resize or the shell)
   // and shows the visible cursor at the program's cursor.
@@ -116,7 +113,9 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   void RestoreModes(bool move_to_program_cursor, bool screen_alive);
 
   int descriptor_;
-  termios saved_modes_;
+  // Raw mode and every other change made to the terminal, each with its undo.
+  TerminalModes modes_;
+  std::size_t cursor_style_change_ = 0;  // the change whose undo resets the style
   TextScreen* screen_ = nullptr;
   std::unique_ptr<ScreenPainter> painter_;
   KeyDecoder decoder_;
@@ -126,6 +125,7 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   bool handed_over_ = false;
   bool synced_ = false;       // the cursor was handed to standard output
   bool shape_changed_ = false;  // a cursor style was sent and needs its reset
+  bool shape_lost_ = false;     // a continue hid the cursor, which may be shown
   bool gone_ = false;         // writes fail: the terminal hung up
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
