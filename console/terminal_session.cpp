@@ -317,15 +317,20 @@ bool TerminalSession::IsLargeEnough() const {
   return rows_ >= kScreenRows && columns_ >= kScreenColumns;
 }
 
+void TerminalSession::RelearnTerminal() {
+  QuerySize();
+  painter_->SetTerminalSize(rows_, columns_);
+  painter_->RequireRepaint();
+  size_message_shown_ = false;
+  // The release that a signal handler sends depends on the terminal's size.
+  Publish();
+}
+
 void TerminalSession::HandleResize() {
   if (!TakeResizeRequest()) return;
   if (restored_ || handed_over_) return;
-  QuerySize();
-  painter_->SetTerminalSize(rows_, columns_);
   // Terminals reflow or reset their scroll region on a resize: draw everything.
-  painter_->RequireRepaint();
-  size_message_shown_ = false;
-  Publish();
+  RelearnTerminal();
 }
 
 void TerminalSession::HandleContinue() {
@@ -334,12 +339,8 @@ void TerminalSession::HandleContinue() {
   // The terminal's modes are the program's again (the handler set them); what it
   // shows is unknown, as a shell may have written over it, and the window may have
   // changed its size meanwhile.
-  QuerySize();
-  painter_->SetTerminalSize(rows_, columns_);
-  painter_->RequireRepaint();
-  size_message_shown_ = false;
+  RelearnTerminal();
   shape_lost_ = true;
-  Publish();
 }
 
 void TerminalSession::ShowSizeMessage() {
@@ -535,11 +536,7 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   std::optional<std::pair<int, int>> position = QueryCursorPosition();
   // The interpreter drew over the grid and the window may have changed its size.
   TakeResizeRequest();
-  QuerySize();
-  painter_->SetTerminalSize(rows_, columns_);
-  painter_->RequireRepaint();
-  size_message_shown_ = false;
-  Publish();
+  RelearnTerminal();
   return position;
 }
 

@@ -92,6 +92,9 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   void Write(const std::string& bytes);
   void QuerySize();
   bool IsLargeEnough() const;
+  // After the terminal showed something else or changed its size: measures it
+  // and repaints all of it at the next draw.
+  void RelearnTerminal();
   // Notes a resize and redraws; shows the size message on a terminal too small.
   void HandleResize();
   // After a continue that took the terminal again: the next draw repaints it all.
