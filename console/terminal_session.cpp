@@ -510,10 +510,10 @@ void TerminalSession::HandOver() {
 
 void TerminalSession::ReclaimForeground() {
   const pid_t foreground = tcgetpgrp(descriptor_);
-  if (foreground <= 0 || foreground == getpgrp()) return;
+  if (foreground < 0 || foreground == getpgrp()) return;
   // The terminal belongs to a group that still lives (a shell's job control took
   // it): it is not the program's to take.
-  if (kill(-foreground, 0) == 0 || errno != ESRCH) return;
+  if (foreground > 0 && (kill(-foreground, 0) == 0 || errno != ESRCH)) return;
   // From the background, tcsetpgrp would stop the program with SIGTTOU.
   sigset_t stop_output;
   sigemptyset(&stop_output);

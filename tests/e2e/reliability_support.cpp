@@ -120,8 +120,9 @@ std::vector<std::string> KeyboardEntries(const StoredCitation& citation, const s
   return entries;
 }
 
-bool TypeFormEntries(TerminalHarness& terminal, const std::vector<std::string>& entries, std::size_t count) {
-  for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
+bool TypeFormEntries(TerminalHarness& terminal, const std::vector<std::string>& entries, std::size_t count,
+                     std::size_t first) {
+  for (std::size_t i = first; i < count && i < entries.size(); ++i) {
     const FormPlace& place = kFormPlaces[i];
     // The form's first drawing, in grey, passes the same place on its way, so the
     // bright label tells that the entry is being asked for.

@@ -36,11 +36,11 @@ std::string FormLines(const StoredCitation& citation, const std::string& exit_an
 std::vector<std::string> KeyboardEntries(const StoredCitation& citation, const std::string& exit_answer);
 
 // Types the first `count` entries of the form at the keyboard (all of them by
-// default), each once its label is bright with the cursor behind it, that is once
-// the program asks for it. False (with a recorded failure) when an entry is not
-// asked for in time.
+// default; from entry `first` on, counted from 0), each once its label is bright
+// with the cursor behind it, that is once the program asks for it. False (with a
+// recorded failure) when an entry is not asked for in time.
 bool TypeFormEntries(TerminalHarness& terminal, const std::vector<std::string>& entries,
-                     std::size_t count = 16);
+                     std::size_t count = 16, std::size_t first = 0);
 
 // The file's bytes in records of 118 bytes, and the shorter tail after them.
 struct SplitFile {

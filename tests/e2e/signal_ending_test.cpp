@@ -5,7 +5,9 @@
 // (an error already reported keeps its own number), the database file keeps
 // exactly the citations completed before, no helper process outlives it, and the
 // terminal has the modes it had at the start. Also: other ending signals sent from
-// outside, and a terminal line that hangs up under the program.
+// outside, a terminal line that hangs up under the program, job control from
+// outside (stop and continue, also through bash's `fg`), and a command interpreter
+// that stops itself.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -287,6 +289,208 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Situation, int>>& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == SIGTERM ? "Terminate" : "HangUp");
     });
+
+// Job control from outside, the way a shell's `kill -STOP`, `kill -TSTP` or the
+// kernel's SIGTTIN and SIGTTOU stop a program and SIGCONT (`fg`) continues it. While
+// it is stopped the program has given the terminal back (SIGSTOP excepted, which no
+// program sees), and a shell then sets its own modes and writes over the screen. On
+// SIGCONT the program's modes come back, its whole screen is drawn again from what
+// it holds, the cursor included, and it goes on taking keys where it was.
+struct JobStop {
+  const char* name;
+  int signal_number;
+};
+
+enum class StopPlace { AtTheMenu, InTheForm };
+
+void PrintTo(const JobStop& stop, std::ostream* out) { *out << stop.name; }
+void PrintTo(StopPlace place, std::ostream* out) { *out << (place == StopPlace::AtTheMenu ? "AtTheMenu" : "InTheForm"); }
+
+class JobControl : public ::testing::TestWithParam<std::tuple<JobStop, StopPlace>> {};
+
+TEST_P(JobControl, StopGivesTheTerminalBackAndContinueTakesItWithTheWholeScreen) {
+  const auto& [stop, place] = GetParam();
+  ProgramSession session;
+  TerminalHarness& terminal = session.terminal;
+  std::string expected = RecordsOf(1, kRecordsBefore);
+  session.directory.WriteFile("Velmarik", expected);
+  ASSERT_TRUE(session.StartAtMenu());
+  const StoredCitation citation = DistinctCitation(kRecordsBefore + 1);
+  const std::vector<std::string> entries = KeyboardEntries(citation, "y");
+  // In the form the ninth entry is half typed: its text lives only in the line
+  // being edited.
+  const std::string& first_name = entries[8];
+  if (place == StopPlace::InTheForm) {
+    session.Choose(1);
+    ASSERT_TRUE(TypeFormEntries(terminal, entries, 8));
+    ASSERT_TRUE(terminal.WaitForCursor(12, 49));
+    terminal.Type(first_name.substr(0, 2));
+    ASSERT_TRUE(terminal.WaitForCursor(12, 51));
+  }
+  const TerminalModes program_modes = terminal.CurrentModes();
+  ASSERT_FALSE(program_modes == terminal.ModesAtStart());
+  const std::string screen = terminal.Dump();
+  const std::pair<int, int> cursor = terminal.CursorPosition();
+
+  terminal.SendSignal(stop.signal_number);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ProcessState() == 'T'; }, TerminalHarness::kDefaultTimeout,
+                                 "the program to stop"));
+  if (stop.signal_number == SIGSTOP) {
+    EXPECT_TRUE(terminal.CurrentModes() == program_modes);
+  } else {
+    // Given back before the stop: the modes of the start and a visible cursor.
+    EXPECT_TRUE(terminal.WaitUntil(
+        [&] { return terminal.CurrentModes() == terminal.ModesAtStart() && terminal.CursorVisible(); },
+        TerminalHarness::kDefaultTimeout, "the terminal given back"));
+  }
+  // A shell takes the terminal meanwhile: its own modes, its text over the screen.
+  terminal.SetModes(terminal.ModesAtStart());
+  terminal.WriteAsAnotherProgram("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped  velmarik\r\n$ fg\r\n");
+  ASSERT_GT(terminal.WaitForTextAnywhere("[1]+  Stopped  velmarik"), 0);
+
+  terminal.SendSignal(SIGCONT);
+  EXPECT_TRUE(terminal.WaitUntil([&] { return terminal.CurrentModes() == program_modes; },
+                                 TerminalHarness::kDefaultTimeout, "the program's modes again"));
+  EXPECT_TRUE(terminal.WaitUntil(
+      [&] { return terminal.Dump() == screen && terminal.CursorPosition() == cursor && terminal.CursorVisible(); },
+      TerminalHarness::kDefaultTimeout, "the whole screen as before the stop"))
+      << "before the stop:\n" << screen;
+
+  // Keys are taken as before: Enter ends an entry, nothing is echoed twice.
+  if (place == StopPlace::InTheForm) {
+    terminal.Type(first_name.substr(2) + "\r");
+    ASSERT_TRUE(TypeFormEntries(terminal, entries, 16, 9));
+    ASSERT_TRUE(session.WaitForMenu());
+    expected += RecordBytes(citation);
+  }
+  EXPECT_TRUE(session.Quit());
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_TRUE(session.directory.ReadFile("Velmarik") == expected)
+      << "the database file does not hold exactly the citations completed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, JobControl,
+    ::testing::Combine(::testing::Values(JobStop{"Stop", SIGSTOP}, JobStop{"TerminalStop", SIGTSTP},
+                                         JobStop{"BackgroundRead", SIGTTIN}, JobStop{"BackgroundWrite", SIGTTOU}),
+                       ::testing::Values(StopPlace::AtTheMenu, StopPlace::InTheForm)),
+    [](const ::testing::TestParamInfo<std::tuple<JobStop, StopPlace>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == StopPlace::AtTheMenu ? "AtTheMenu" : "InTheForm");
+    });
+
+// The process number of the only child of `parent`, or -1 while it has none.
+pid_t OnlyChild(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t child = -1;
+  if (!(children >> child)) return -1;
+  return child;
+}
+
+// The same through the job control of an interactive bash: the program runs as
+// bash's job, is stopped from outside, and `fg` brings it back in its own modes with
+// its whole screen, taking keys again.
+TEST(JobControlOfAShell, FgBringsTheProgramBackWithItsModesAndItsScreen) {
+  ProgramSession session;
+  TerminalHarness& terminal = session.terminal;
+  LaunchOptions options = session.Options();
+  const std::string program = options.program;
+  options.program = "/bin/bash";
+  options.arguments = {"--norc", "--noprofile", "-i"};
+  options.environment["PS1"] = "JOBS> ";
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_TRUE(terminal.WaitForTextAt(1, 1, "JOBS> "));
+  terminal.Type(program + "\r");
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  pid_t job = -1;
+  ASSERT_TRUE(terminal.WaitUntil([&] { return (job = OnlyChild(terminal.Pid())) > 0; },
+                                 TerminalHarness::kDefaultTimeout, "the program as bash's child"));
+  const TerminalModes program_modes = terminal.CurrentModes();
+  const std::string screen = terminal.Dump();
+
+  ASSERT_EQ(kill(job, SIGSTOP), 0);
+  // bash tells of the stop and prompts again, in its own modes.
+  ASSERT_GT(terminal.WaitForTextAnywhere("Stopped"), 0);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowTextTrimmed(terminal.CursorPosition().first) == "JOBS>"; },
+                                 TerminalHarness::kDefaultTimeout, "bash's prompt"));
+  terminal.Type("fg\r");
+  EXPECT_TRUE(terminal.WaitUntil([&] { return terminal.CurrentModes() == program_modes; },
+                                 TerminalHarness::kDefaultTimeout, "the program's modes again"));
+  EXPECT_TRUE(terminal.WaitUntil([&] { return terminal.Dump() == screen; }, TerminalHarness::kDefaultTimeout,
+                                 "the whole screen as before the stop"))
+      << "before the stop:\n" << screen;
+  ASSERT_TRUE(session.WaitForMenu());
+  // Enter ends the choice: the program quits, and bash prompts again.
+  session.Choose(7);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessEnded(job); }, TerminalHarness::kDefaultTimeout,
+                                 "the program to end"));
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.RowTextTrimmed(terminal.CursorPosition().first) == "JOBS>"; },
+                                 TerminalHarness::kDefaultTimeout, "bash's prompt after the program"));
+  terminal.Type("exit\r");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+}
+
+// A command interpreter that stops itself (`kill -STOP $$` typed in it): the program
+// continues it at once, so the user is back at its prompt, and after the
+// interpreter's end at the menu. Also a job-control shell killed outright, which
+// never gives the terminal back to the program's process group.
+struct StoppingInterpreter {
+  const char* name;
+  // The interpreter: a script written to interpreter.sh, run by COMSPEC.
+  const char* script;
+  // The lines typed into it, each once the text before it has shown, ending it.
+  std::vector<std::pair<std::string, std::string>> steps;
+};
+
+void PrintTo(const StoppingInterpreter& interpreter, std::ostream* out) { *out << interpreter.name; }
+
+class InterpreterStops : public ::testing::TestWithParam<StoppingInterpreter> {};
+
+TEST_P(InterpreterStops, IsContinuedAndTheProgramGoesOnAfterIt) {
+  const StoppingInterpreter& interpreter = GetParam();
+  ProgramSession session;
+  TerminalHarness& terminal = session.terminal;
+  LaunchOptions options = session.Options();
+  session.directory.WriteFile("interpreter.sh", interpreter.script, std::filesystem::perms::owner_all);
+  options.environment["COMSPEC"] = (session.directory / "interpreter.sh").string();
+  options.environment["PS1"] = "SHELL> ";
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  session.Choose(6);
+  std::size_t seen = 0;
+  for (const auto& [shown, typed] : interpreter.steps) {
+    // The header is redrawn as soon as the interpreter ends, which may clear its last
+    // line before a look at the screen: what the terminal received tells for sure.
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Received().find(shown, seen) != std::string::npos; },
+                                   TerminalHarness::kDefaultTimeout, "\"" + shown + "\" from the interpreter"));
+    seen = terminal.Received().find(shown, seen) + shown.size();
+    if (!typed.empty()) terminal.Type(typed);
+  }
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, InterpreterStops,
+    ::testing::Values(
+        // A script in the program's own process group.
+        StoppingInterpreter{"AScriptStopsItself",
+                            "#!/bin/sh\nkill -STOP $$\nprintf 'CONTINUED\\n'\nread line\nprintf 'read:%s\\n' \"$line\"\n",
+                            {{"CONTINUED", "hello\r"}, {"read:hello", ""}}},
+        // Interactive shells with job control, each in a process group of its own.
+        StoppingInterpreter{"AShellStopsItself",
+                            "#!/bin/sh\nexec /bin/sh -i\n",
+                            {{"SHELL> ", "kill -STOP $$\r"}, {"SHELL> ", "echo $((6*7))\r"}, {"42", "exit\r"}}},
+        StoppingInterpreter{"BashStopsItself",
+                            "#!/bin/sh\nexec /bin/bash --norc --noprofile -i\n",
+                            {{"SHELL> ", "kill -STOP $$\r"}, {"SHELL> ", "echo $((6*7))\r"}, {"42", "exit\r"}}},
+        StoppingInterpreter{"AShellIsKilledHoldingTheTerminal",
+                            "#!/bin/sh\nexec /bin/sh -i\n",
+                            {{"SHELL> ", "kill -KILL $$\r"}}}),
+    [](const ::testing::TestParamInfo<StoppingInterpreter>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmarik::e2e

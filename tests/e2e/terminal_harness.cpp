@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace velmarik::e2e {
@@ -457,6 +460,43 @@ TerminalModes TerminalHarness::CurrentModes() const {
   modes.local_flags = settings.c_lflag;
   modes.control_characters.assign(std::begin(settings.c_cc), std::end(settings.c_cc));
   return modes;
+}
+
+void TerminalHarness::SetModes(const TerminalModes& modes) {
+  termios settings{};
+  if (slave_fd_ < 0 || tcgetattr(slave_fd_, &settings) != 0) {
+    ADD_FAILURE() << "the terminal's modes cannot be read";
+    return;
+  }
+  settings.c_iflag = modes.input_flags;
+  settings.c_oflag = modes.output_flags;
+  settings.c_cflag = modes.control_flags;
+  settings.c_lflag = modes.local_flags;
+  std::copy_n(modes.control_characters.begin(), std::min(modes.control_characters.size(), std::size(settings.c_cc)),
+              std::begin(settings.c_cc));
+  if (tcsetattr(slave_fd_, TCSANOW, &settings) != 0) ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+}
+
+void TerminalHarness::WriteAsAnotherProgram(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(slave_fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ADD_FAILURE() << "write to the terminal: " << std::strerror(errno);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+char TerminalHarness::ProcessState() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command name, which is in parentheses and may hold blanks.
+  const std::size_t close_paren = line.rfind(')');
+  return close_paren == std::string::npos || close_paren + 2 >= line.size() ? '?' : line[close_paren + 2];
 }
 
 }  // namespace velmarik::e2e

@@ -143,6 +143,15 @@ class TerminalHarness {
   TerminalModes CurrentModes() const;
   // The modes the terminal had when the program was started.
   const TerminalModes& ModesAtStart() const { return modes_at_start_; }
+  // Sets the terminal's modes from outside, as a shell does while the program is
+  // stopped.
+  void SetModes(const TerminalModes& modes);
+  // Writes to the terminal as another program on it would (a shell while the
+  // program is stopped): the bytes show on the screen.
+  void WriteAsAnotherProgram(const std::string& bytes);
+  // The program's state as the kernel shows it: 'T' while it is stopped, 'S' while it
+  // waits, 'Z' once it has ended; '?' when it cannot be read.
+  char ProcessState() const;
 
   // Every byte the program wrote to the terminal.
   const std::string& Received() const { return received_; }
