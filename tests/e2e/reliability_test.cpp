@@ -6,8 +6,10 @@
 // the numbered report, the key request when keyboard and screen are the terminal, the
 // error's number as the exit status, the terminal modes given back, and a database
 // file that holds its whole records as before plus exactly what the report implies
-// was written. Last, a database larger than any 32-bit position still takes its next
-// citation at the end.
+// was written. Then conditions from outside that end in a normal quit (closed
+// standard descriptors, folders of another case, huge totals, the sync of a new
+// file's folder). Last, a database larger than any 32-bit position still takes its
+// next citation at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,6 +260,13 @@ std::vector<FaultCase> FaultCases() {
                   return true;
                 }},
       InputEnds("InputIsEmpty", "", 0),
+      // Started with `<&-`: the closed input reads as an empty one.
+      FaultCase{"InputIsClosed", "Input past end of file", false,
+                [](FaultSetup& setup) {
+                  setup.options.closed_descriptors = {STDIN_FILENO};
+                  setup.database_after = "";
+                },
+                [](ProgramSession&) { return true; }},
       InputEnds("InputEndsInTheFirstForm", KeysEndingInForm(0, "R1\nCA\n24\n19\nFORD\n"), 0),
       InputEnds("InputEndsInsideAnEntry", KeysEndingInForm(0, "R1\nCA\n24\n19\nFO"), 0),
       InputEnds("InputEndsInTheThirdForm", KeysEndingInForm(2, "R3\nCA\n"), 2),
@@ -352,6 +361,147 @@ TEST_P(Fault, IsReportedAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Fault, ::testing::ValuesIn(FaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Conditions from outside under which the program once went wrong and now works as
+// it should, each run from the start to a normal quit: standard descriptors closed
+// at the start, a database under a folder of another case, a report total far past
+// every 64-bit count of cents, and a new database file whose folder must be synced
+// to survive a power cut.
+struct OutsideCase {
+  const char* name;
+  std::function<void(ProgramSession&, LaunchOptions&)> prepare;
+  // From the start to the menu before the quit; false when the program went
+  // another way.
+  std::function<bool(ProgramSession&)> drive;
+  // The files after the quit.
+  std::function<void(const ProgramSession&)> check;
+};
+
+void PrintTo(const OutsideCase& outside, std::ostream* out) { *out << outside.name; }
+
+// What a standard descriptor of the running program is open on.
+std::string DescriptorTarget(pid_t pid, int descriptor) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), error).string();
+}
+
+OutsideCase StandardDescriptorClosed(const char* name, int descriptor) {
+  return OutsideCase{
+      name, [=](ProgramSession&, LaunchOptions& options) { options.closed_descriptors = {descriptor}; },
+      [=](ProgramSession& session) {
+        if (!ToMenu(session)) return false;
+        // The program's own descriptors (its signal pipe, the terminal) took other
+        // numbers; this one reads or takes nothing.
+        EXPECT_EQ(DescriptorTarget(session.terminal.Pid(), descriptor), "/dev/null");
+        return true;
+      },
+      nullptr};
+}
+
+// Chooses CHANGE and types a name, which the program upper-cases.
+bool ChangeDatabase(ProgramSession& session, const std::string& typed) {
+  session.Choose(5);
+  if (session.terminal.WaitForTextAnywhere("Filename:  ") == 0) return false;
+  session.terminal.Type(typed + "\r");
+  return session.WaitForMenu();
+}
+
+// A database of citations whose amounts are all near the largest single.
+std::string HugeAmounts(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    StoredCitation citation = DistinctCitation(1 + i);
+    citation.amount_received = 3.4e38F;
+    bytes += RecordBytes(citation);
+  }
+  return bytes;
+}
+
+std::vector<OutsideCase> OutsideCases() {
+  return {
+      StandardDescriptorClosed("OutputIsClosed", STDOUT_FILENO),
+      StandardDescriptorClosed("ErrorOutputIsClosed", STDERR_FILENO),
+      OutsideCase{"ChangeReachesADatabaseInALowerCaseFolder",
+                  [](ProgramSession& session, LaunchOptions&) {
+                    fs::create_directory(session.directory / "sub");
+                    session.directory.WriteFile("sub/inside", RecordsOf(1, 2));
+                  },
+                  // "sub/inside" becomes "SUB/INSIDE", which reaches ./sub/inside.
+                  [](ProgramSession& session) {
+                    return ToMenu(session) && ChangeDatabase(session, "sub/inside") &&
+                           session.terminal.TextAt(3, 16, 16) == "SUB/INSIDE      " && ViewAll(session, 1, 2);
+                  },
+                  [](const ProgramSession& session) {
+                    EXPECT_TRUE(session.directory.ReadFile("sub/inside") == RecordsOf(1, 2));
+                    EXPECT_FALSE(fs::exists(session.directory / "SUB"));
+                  }},
+      OutsideCase{"ChangeCreatesANewDatabaseInTheFolderAsFound",
+                  [](ProgramSession& session, LaunchOptions&) { fs::create_directory(session.directory / "sub"); },
+                  [](ProgramSession& session) { return ToMenu(session) && ChangeDatabase(session, "sub/new.dat"); },
+                  [](const ProgramSession& session) {
+                    // The folders as found, the last part as given (upper-cased).
+                    EXPECT_TRUE(fs::exists(session.directory / "sub/NEW.DAT"));
+                    EXPECT_EQ(fs::file_size(session.directory / "sub/NEW.DAT"), 0u);
+                    EXPECT_FALSE(fs::exists(session.directory / "SUB"));
+                  }},
+      OutsideCase{"ReportTotalOfAThousandAmountsNearTheLargestSingle",
+                  [](ProgramSession& session, LaunchOptions&) {
+                    session.directory.WriteFile("Velmarik", HugeAmounts(1000));
+                  },
+                  [](ProgramSession& session) {
+                    return ToMenu(session) && PrintReport(session) && session.WaitForMenu();
+                  },
+                  [](const ProgramSession& session) {
+                    // 1000 times 3.4E+38 as a single holds it, in exact cents.
+                    EXPECT_TRUE(session.directory.ReadFile("printer.out")
+                                    .ends_with("Total amount received:  $ 339999995214436424907732413799364296704000 "
+                                               "\r\nPAGE  201 \r\n\f\r\n"))
+                        << "the report's end is not the exact total";
+                  }},
+      OutsideCase{"NewDatabaseFolderIsSynced",
+                  [](ProgramSession& session, LaunchOptions& options) {
+                    // The system calls of the program, as strace sees them.
+                    options.arguments = {"-o", (session.directory / "calls.txt").string(), "-e",
+                                         "trace=openat,fsync", "--", options.program};
+                    options.program = "/usr/bin/strace";
+                  },
+                  [](ProgramSession& session) { return ToMenu(session); },
+                  [](const ProgramSession& session) {
+                    const std::string calls = session.directory.ReadFile("calls.txt");
+                    // The default database is created, then its folder opened and synced.
+                    const std::size_t created = calls.find("\"Velmarik\", O_RDONLY|O_CREAT");
+                    ASSERT_NE(created, std::string::npos) << calls;
+                    const std::string folder_open = "openat(AT_FDCWD, \".\", O_RDONLY|O_CLOEXEC|O_DIRECTORY) = ";
+                    const std::size_t opened = calls.find(folder_open, created);
+                    ASSERT_NE(opened, std::string::npos) << calls;
+                    const std::string descriptor =
+                        calls.substr(opened + folder_open.size(),
+                                     calls.find('\n', opened) - opened - folder_open.size());
+                    // strace pads the call to a column before its result.
+                    const std::size_t synced = calls.find("fsync(" + descriptor + ")", opened);
+                    ASSERT_NE(synced, std::string::npos) << calls;
+                    const std::string line = calls.substr(synced, calls.find('\n', synced) - synced);
+                    EXPECT_TRUE(line.ends_with(" = 0")) << line;
+                  }},
+  };
+}
+
+class OutsideCondition : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideCondition, IsHeldAndTheProgramQuitsNormally) {
+  const OutsideCase& outside = GetParam();
+  ProgramSession session;
+  LaunchOptions options = session.Options();
+  if (outside.prepare) outside.prepare(session, options);
+  ASSERT_TRUE(session.Start(options));
+  ASSERT_TRUE(outside.drive(session)) << "the program went another way\n" << session.terminal.Dump();
+  EXPECT_TRUE(session.Quit());
+  EXPECT_TRUE(session.ModesRestored());
+  if (outside.check) outside.check(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, OutsideCondition, ::testing::ValuesIn(OutsideCases()),
+                         [](const ::testing::TestParamInfo<OutsideCase>& info) { return std::string(info.param.name); });
 
 // A database far past every 32-bit byte position (a sparse file, so it costs no
 // disk): the next citation still goes right after its whole records, over its tail.
