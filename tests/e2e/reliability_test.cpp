@@ -464,6 +464,9 @@ std::vector<OutsideCase> OutsideCases() {
                     options.arguments = {"-o", (session.directory / "calls.txt").string(), "-e",
                                          "trace=openat,fsync", "--", options.program};
                     options.program = "/usr/bin/strace";
+                    // The leak check of a sanitizer build cannot run under a tracer; the
+                    // other runs check for leaks.
+                    options.environment["ASAN_OPTIONS"] = "detect_leaks=0";
                   },
                   [](ProgramSession& session) { return ToMenu(session); },
                   [](const ProgramSession& session) {
