@@ -5,13 +5,15 @@
 // byte, a length byte and the search text, then the bytes of the database file.
 // Each operation runs on a headless console with exactly the Enter keys that it
 // should ask for. It must not stop the program (only the report may, with error 6,
-// for an amount that no whole number of cents holds), must take every key it was
+// for an amount that is no finite number), must take every key it was
 // given and no more, and must leave the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,25 +144,72 @@ void Search(std::string_view file, int category, const std::string& typed) {
   }
 }
 
+// An exact whole number as its sign and decimal digits, added digit by digit: an
+// account of the report's total that owes nothing to the report's own arithmetic.
+struct Decimal {
+  bool negative = false;
+  std::string digits = "0";  // the magnitude, no leading zeros
+};
+
+int CompareMagnitudes(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+std::string WithoutLeadingZeros(std::string digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+// a + b, or a - b for a >= b, of magnitudes.
+std::string AddMagnitudes(const std::string& a, const std::string& b, bool subtract) {
+  std::string sum;
+  int carry = 0;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    int x = i < a.size() ? a[a.size() - 1 - i] - '0' : 0;
+    int y = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+    int digit = subtract ? x - y - carry : x + y + carry;
+    carry = subtract ? (digit < 0) : (digit > 9);
+    digit = subtract ? (digit + 10) % 10 : digit % 10;
+    sum.insert(sum.begin(), static_cast<char>('0' + digit));
+  }
+  if (carry != 0) sum.insert(sum.begin(), '1');
+  return WithoutLeadingZeros(sum);
+}
+
+Decimal Add(const Decimal& total, const Decimal& amount) {
+  if (total.negative == amount.negative) return {total.negative, AddMagnitudes(total.digits, amount.digits, false)};
+  if (CompareMagnitudes(total.digits, amount.digits) >= 0) {
+    Decimal rest{total.negative, AddMagnitudes(total.digits, amount.digits, true)};
+    if (rest.digits == "0") rest.negative = false;
+    return rest;
+  }
+  return {amount.negative, AddMagnitudes(amount.digits, total.digits, true)};
+}
+
+// A whole number held exactly by a double, as the C library prints it in full.
+Decimal DecimalOf(double whole) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", std::fabs(whole));
+  Decimal decimal{whole < 0, text};
+  if (decimal.digits == "0") decimal.negative = false;
+  return decimal;
+}
+
 // The total line's number text: sign character, dollars, and the cents without a
 // trailing zero when there are any, then a blank. Like every number text it has no
 // zero before the point: 1 cent prints as .01.
-std::string TotalText(__int128 cents) {
-  std::string sign = cents < 0 ? "-" : " ";
-  unsigned __int128 magnitude = cents < 0 ? static_cast<unsigned __int128>(-cents) : cents;
-  unsigned __int128 dollars = magnitude / 100;
-  int rest = static_cast<int>(magnitude % 100);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(dollars % 10)));
-    dollars /= 10;
-  } while (dollars != 0);
-  if (digits == "0" && rest != 0) digits.clear();
-  std::string text = sign + digits;
-  if (rest != 0) {
+std::string TotalText(const Decimal& cents) {
+  std::string padded = cents.digits;
+  if (padded.size() < 3) padded.insert(0, 3 - padded.size(), '0');
+  std::string dollars = WithoutLeadingZeros(padded.substr(0, padded.size() - 2));
+  const std::string rest = padded.substr(padded.size() - 2);
+  if (dollars == "0" && rest != "00") dollars.clear();
+  std::string text = (cents.negative ? "-" : " ") + dollars;
+  if (rest != "00") {
     text += '.';
-    text += static_cast<char>('0' + rest / 10);
-    if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
+    text += rest[0];
+    if (rest[1] != '0') text += rest[1];
   }
   return text + " ";
 }
@@ -177,23 +226,23 @@ void Print(std::string_view file, std::string_view answer) {
     return;
   }
 
-  // The total in exact cents; an amount no 64-bit count of cents holds stops it.
+  // The total in exact cents, of any size; only an amount that is no finite number
+  // stops it.
   std::size_t records = file.size() / kRecordSize;
-  __int128 total = 0;
+  Decimal total;
   bool overflow = false;
-  for (std::size_t i = 0; i < records && !overflow; ++i) {
+  for (std::size_t i = 0; i < records; ++i) {
     float amount = RecordAt(file, i).AmountReceived.Get();
-    double cents = std::nearbyint(static_cast<double>(amount) * 100.0);
-    if (!std::isfinite(amount) || !(std::fabs(cents) < 0x1p63)) {
+    if (!std::isfinite(amount)) {
       overflow = true;
       break;
     }
-    total += static_cast<__int128>(cents);
-    if (total >= (static_cast<__int128>(1) << 63) || total < -(static_cast<__int128>(1) << 63)) overflow = true;
+    // A single times 100 is exact in a double, and so is its rounding to the cent.
+    total = Add(total, DecimalOf(std::nearbyint(static_cast<double>(amount) * 100.0)));
   }
   if (overflow) {
     Expect(!finished && stop.kind == StopKind::Error && stop.error_number == 6,
-           "an amount beyond the total's range did not stop the report with error 6");
+           "an amount that is no finite number did not stop the report with error 6");
     return;
   }
   Expect(finished, "the report stopped the program");
