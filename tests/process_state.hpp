@@ -1,5 +1,6 @@
 // Whether a process has ended, for the tests that check that no helper process of
-// the program outlives it. Shared by the unit and the end-to-end tests.
+// the program outlives it, or is stopped, for the tests of job control. Shared by
+// the unit and the end-to-end tests.
 #pragma once
 
 #include <sys/types.h>
@@ -9,14 +10,22 @@
 
 namespace velmarik::testing {
 
-// True when the process has ended: gone, or a zombie waiting for its parent.
-inline bool ProcessEnded(pid_t pid) {
+// The process's state as the kernel shows it: 'T' while it is stopped, 'S' while it
+// waits, 'Z' once it has ended and waits for its parent; 0 when it is gone.
+inline char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
+  if (!stat) return 0;
   std::string line;
   std::getline(stat, line);
+  // The state follows the command name, which is in parentheses and may hold blanks.
   const auto close_paren = line.rfind(')');
-  return close_paren == std::string::npos || line.substr(close_paren + 2, 1) == "Z";
+  return close_paren == std::string::npos || close_paren + 2 >= line.size() ? 0 : line[close_paren + 2];
+}
+
+// True when the process has ended: gone, or a zombie waiting for its parent.
+inline bool ProcessEnded(pid_t pid) {
+  const char state = ProcessState(pid);
+  return state == 0 || state == 'Z';
 }
 
 }  // namespace velmarik::testing

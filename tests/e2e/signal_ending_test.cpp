@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -333,7 +334,7 @@ TEST_P(JobControl, StopGivesTheTerminalBackAndContinueTakesItWithTheWholeScreen)
   const std::pair<int, int> cursor = terminal.CursorPosition();
 
   terminal.SendSignal(stop.signal_number);
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ProcessState() == 'T'; }, TerminalHarness::kDefaultTimeout,
+  ASSERT_TRUE(terminal.WaitUntil([&] { return testing::ProcessState(terminal.Pid()) == 'T'; }, TerminalHarness::kDefaultTimeout,
                                  "the program to stop"));
   if (stop.signal_number == SIGSTOP) {
     EXPECT_TRUE(terminal.CurrentModes() == program_modes);

@@ -490,13 +490,4 @@ void TerminalHarness::WriteAsAnotherProgram(const std::string& bytes) {
   }
 }
 
-char TerminalHarness::ProcessState() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // The state follows the command name, which is in parentheses and may hold blanks.
-  const std::size_t close_paren = line.rfind(')');
-  return close_paren == std::string::npos || close_paren + 2 >= line.size() ? '?' : line[close_paren + 2];
-}
-
 }  // namespace velmarik::e2e

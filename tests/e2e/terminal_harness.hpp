@@ -149,9 +149,6 @@ class TerminalHarness {
   // Writes to the terminal as another program on it would (a shell while the
   // program is stopped): the bytes show on the screen.
   void WriteAsAnotherProgram(const std::string& bytes);
-  // The program's state as the kernel shows it: 'T' while it is stopped, 'S' while it
-  // waits, 'Z' once it has ended; '?' when it cannot be read.
-  char ProcessState() const;
 
   // Every byte the program wrote to the terminal.
   const std::string& Received() const { return received_; }
