@@ -1,3 +1,5 @@
+// Choice 6 of the main menu: the terminal handed to the user's command interpreter
+// for a while, and taken back when it ends.
 #pragma once
 
 namespace velmarik {

@@ -1,3 +1,4 @@
+// The farewell screen that choice 7 leaves on the terminal: its nine framed lines.
 #pragma once
 
 #include <string>

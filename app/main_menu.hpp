@@ -1,3 +1,5 @@
+// The main menu: row 3's values, the menu in the scroll area and the reading of a
+// choice.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The main program: start-up, the loop of the main menu and its choices, and the
+// farewell, from the first screen to ProgramEnd.
 #pragma once
 
 namespace velmarik {

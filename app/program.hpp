@@ -1,3 +1,5 @@
+// The program's entry on the terminal: the terminal session, the keyboard and the
+// printer set up around one run of the main program, and its ending.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The status header: the frame's labels and rule lines on rows 1 to 4, and the rule
+// line of row 24.
 #pragma once
 
 namespace velmarik {
