@@ -28,10 +28,6 @@ void Console::PrintNumberText(std::string_view number_text, ItemEnd end) {
 
 void Console::PrintSingle(float value, ItemEnd end) { PrintNumberText(SingleText(value), end); }
 
-void Console::PrintInteger(std::int16_t value, ItemEnd end) {
-  PrintNumberText(IntegerText(value), end);
-}
-
 void Console::PrintWholeNumber(std::int64_t value, ItemEnd end) {
   PrintNumberText(WholeNumberText(value), end);
 }

@@ -48,7 +48,6 @@ class Console {
   // Print items, to the printer while it is selected, else to the screen.
   void PrintString(std::string_view text, ItemEnd end);
   void PrintSingle(float value, ItemEnd end);
-  void PrintInteger(std::int16_t value, ItemEnd end);
   // A whole number of any size as a number item (exact record counts and page numbers).
   void PrintWholeNumber(std::int64_t value, ItemEnd end);
   // A number item with a ready-made number text (sign character and digits).
