@@ -21,9 +21,12 @@
 #include "console/printer_channel.hpp"
 #include "ops/citation_report.hpp"
 #include "ops/search.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik::bench {
 namespace {
+
+using testing::ScriptedKeys;
 
 class GeneratedFile : public ::testing::Test {
  protected:

@@ -31,9 +31,12 @@
 #include "ops/citation_report.hpp"
 #include "ops/record_viewer.hpp"
 #include "ops/search.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik::bench {
 namespace {
+
+using testing::ScriptedKeys;
 
 constexpr std::int64_t kScanRecords = 1'000'000;
 constexpr std::int64_t kReportRecords = 100'000;

@@ -69,26 +69,4 @@ class KeySource {
   std::deque<Key> put_back_;
 };
 
-// Keys typed in advance, for tests: each ReadKeys hands out up to `max` of them;
-// when they run out the program stops as at the end of redirected input.
-class ScriptedKeys : public KeySource {
- public:
-  ScriptedKeys() = default;
-  explicit ScriptedKeys(std::vector<Key> keys) : keys_(std::move(keys)) {}
-  void Add(Key key) { keys_.push_back(key); }
-  void AddText(const char* text);  // each byte a code key; '\r' and '\n' both are Enter
-  bool IsKeyboard() const override { return false; }
-  std::size_t Remaining() const { return keys_.size() - next_; }
-
- protected:
-  std::vector<Key> ReadNewKeys(std::size_t max) override;
-  void DiscardNewKeys() override {
-    keys_.erase(keys_.begin() + static_cast<long>(next_), keys_.end());
-  }
-
- private:
-  std::vector<Key> keys_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace velmarik

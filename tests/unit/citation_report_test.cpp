@@ -21,6 +21,7 @@ using testing::BlankRecord;
 using testing::CurrentDirectory;
 using testing::HeadlessConsole;
 using testing::RecordBytes;
+using testing::ScriptedKeys;
 using testing::SetField;
 using testing::TemporaryDirectory;
 using testing::WriteBytes;

@@ -1,15 +1,18 @@
-// Shared pieces for unit tests: a printer that keeps its bytes in memory, a
-// headless console with typed keys, and temporary directories.
+// Shared pieces for unit tests: keys typed in advance, a printer that keeps its
+// bytes in memory, a headless console with typed keys, and temporary directories.
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -33,6 +36,40 @@ int ErrorOf(Call&& call) {
   }
   return 0;
 }
+
+// Keys typed in advance: each ReadKeys hands out up to `max` of them; when they run
+// out the program stops as at the end of redirected input (error 62).
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys() = default;
+  explicit ScriptedKeys(std::vector<Key> keys) : keys_(std::move(keys)) {}
+  void Add(Key key) { keys_.push_back(key); }
+  // Each byte a code key; '\r' and '\n' both are Enter.
+  void AddText(const char* text) {
+    for (; *text != '\0'; ++text) {
+      auto code = static_cast<std::uint8_t>(*text);
+      keys_.push_back(CodeKey(code == '\n' ? kEnterCode : code));
+    }
+  }
+  bool IsKeyboard() const override { return false; }
+  std::size_t Remaining() const { return keys_.size() - next_; }
+
+ protected:
+  std::vector<Key> ReadNewKeys(std::size_t max) override {
+    if (next_ >= keys_.size()) RunTimeError(62);
+    std::vector<Key> batch;
+    batch.reserve(std::min(max, keys_.size() - next_));
+    while (next_ < keys_.size() && batch.size() < max) batch.push_back(keys_[next_++]);
+    return batch;
+  }
+  void DiscardNewKeys() override {
+    keys_.erase(keys_.begin() + static_cast<long>(next_), keys_.end());
+  }
+
+ private:
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
 
 // A printer device that keeps every byte it is sent.
 class MemoryPrinter : public PrinterDevice {
