@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "console/cp437.hpp"
+
 namespace velmarik::bench {
 
 PtyScreen::PtyScreen() {
@@ -165,21 +167,7 @@ std::string PtyScreen::Row(int row) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
     char32_t code = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    text += EncodeUtf8(code);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

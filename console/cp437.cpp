@@ -77,26 +77,6 @@ constexpr std::string_view kLowAscii =
     " oo*****#o#?" "???*"   // 0-15
     "><|!?" "?-|^v><?-^v";  // 16-31
 
-std::string EncodeUtf8(char32_t character) {
-  std::string bytes;
-  if (character < 0x80) {
-    bytes += static_cast<char>(character);
-  } else if (character < 0x800) {
-    bytes += static_cast<char>(0xC0 | (character >> 6));
-    bytes += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (character >> 12));
-    bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (character >> 18));
-    bytes += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (character & 0x3F));
-  }
-  return bytes;
-}
-
 const std::array<std::string, 256>& Utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> built;
@@ -152,6 +132,26 @@ char Cp437Ascii(std::uint8_t code) {
   if (code < 32) return kLowAscii[code];
   if (code == 127) return '^';
   return kHighAscii[code - 128];
+}
+
+std::string EncodeUtf8(char32_t character) {
+  std::string bytes;
+  if (character < 0x80) {
+    bytes += static_cast<char>(character);
+  } else if (character < 0x800) {
+    bytes += static_cast<char>(0xC0 | (character >> 6));
+    bytes += static_cast<char>(0x80 | (character & 0x3F));
+  } else if (character < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (character >> 12));
+    bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (character >> 18));
+    bytes += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return bytes;
 }
 
 std::size_t Utf8SequenceLength(unsigned char lead) {

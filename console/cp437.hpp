@@ -1,12 +1,13 @@
 // Code page 437 as the terminal shows it: the Unicode character of each of the 256
 // codes (codes 1-31 and 127 as their glyphs, never as control codes), its UTF-8
 // bytes, the reverse lookup for typed UTF-8 text, and stand-ins for terminals that
-// cannot show Unicode.
+// cannot show Unicode. The UTF-8 encoder and decoder are the program's only ones.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmarik {
@@ -31,6 +32,9 @@ char Cp437LineDrawingLetter(std::uint8_t code);
 // shows neither Unicode nor line drawings: the code itself for 32-126, '+', '-', '|'
 // for box drawing, a plain letter for an accented one, else '?'.
 char Cp437Ascii(std::uint8_t code);
+
+// The UTF-8 bytes of one code point (at most U+10FFFF).
+std::string EncodeUtf8(char32_t character);
 
 // The code point that a UTF-8 encoded character carries, for the reverse lookup;
 // nothing when `bytes` is not exactly one well-formed UTF-8 character.

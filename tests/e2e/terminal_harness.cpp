@@ -20,6 +20,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "console/cp437.hpp"
+
 namespace velmarik::e2e {
 namespace {
 
@@ -40,26 +42,7 @@ std::chrono::steady_clock::time_point Deadline(std::chrono::milliseconds timeout
 
 }  // namespace
 
-std::string Utf8(char32_t code_point) {
-  std::string out;
-  const auto c = static_cast<std::uint32_t>(code_point);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+std::string Utf8(char32_t code_point) { return EncodeUtf8(code_point); }
 
 std::string Repeat(char32_t code_point, int count) {
   std::string out;

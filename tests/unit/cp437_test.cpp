@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace velmarik {
 namespace {
@@ -102,6 +103,19 @@ TEST(Cp437Test, DecodeUtf8) {
       {"\xc3(", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.bytes), c.character) << c.bytes;
+}
+
+TEST(Cp437Test, EncodeUtf8AtTheEdgesOfEachLength) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {0x0000, std::string(1, '\0')}, {0x007F, "\x7f"},
+      {0x0080, "\xc2\x80"},           {0x07FF, "\xdf\xbf"},
+      {0x0800, "\xe0\xa0\x80"},       {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},  {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& [character, bytes] : cases) {
+    EXPECT_EQ(EncodeUtf8(character), bytes) << static_cast<unsigned>(character);
+    EXPECT_EQ(DecodeUtf8(bytes), character) << static_cast<unsigned>(character);
+  }
 }
 
 }  // namespace
