@@ -1,5 +1,6 @@
 #include "app/main_menu.hpp"
 
+#include "app/menu_choices.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "console/text_functions.hpp"
@@ -8,33 +9,10 @@ namespace velmarik {
 
 namespace {
 
-constexpr const char* kMenuBody[] = {
-    "",
-    "SELECT an option:",
-    "",
-    "  1) ADD entries to parking database and save on disk",
-    "  2) VIEW contents of parking database on screen",
-    "  3) PRINT parking database on system printer",
-    "  4) SEARCH for a specific entry in parking database",
-    "  5) CHANGE parking database filename",
-    "  6) EXIT temporarily to DOS (type 'exit' to return)",
-    "  7) QUIT parking database program",
-    "",
-};
+// The menu body above the choices' lines.
+constexpr const char* kMenuHeading[] = {"", "SELECT an option:", ""};
 
 }  // namespace
-
-const char* ModeLabel(int choice) {
-  switch (choice) {
-    case 1: return "ADD   ";
-    case 2: return "VIEW  ";
-    case 3: return "PRINT ";
-    case 4: return "SEARCH";
-    case 5: return "CHANGE";
-    case 7: return "QUIT  ";
-    default: return "SELECT";
-  }
-}
 
 void MainMenu(Console& console, const std::string& database_file_name, std::int16_t& choice) {
   choice = 0;
@@ -52,9 +30,11 @@ void MainMenu(Console& console, const std::string& database_file_name, std::int1
   console.PrintString("Type a number between 1 and 7 and press Enter...", ItemEnd::Stay);
   console.SetScrollArea(5, 23);
   console.ClearScrollArea();
-  for (const char* line : kMenuBody) console.PrintString(line, ItemEnd::NewLine);
-  // A number outside 1 to 7 is simply asked for again on the next row.
-  while (choice < 1 || choice > 7) PromptedInput(console, "Choice (1-7):  ", &choice);
+  for (const char* line : kMenuHeading) console.PrintString(line, ItemEnd::NewLine);
+  for (const MenuChoice& offered : MenuChoices()) console.PrintString(offered.menu_line, ItemEnd::NewLine);
+  console.PrintString("", ItemEnd::NewLine);
+  // A number that names no choice is simply asked for again on the next row.
+  while (FindMenuChoice(choice) == nullptr) PromptedInput(console, "Choice (1-7):  ", &choice);
   console.ClearScrollArea();
   console.ResetScrollArea();
   console.MoveCursor(25, 1);

@@ -9,11 +9,9 @@ namespace velmarik {
 
 class Console;
 
-// Writes row 3's values and the menu, and reads a choice from 1 to 7 into `choice`.
+// Writes row 3's values and the menu, and reads the number of one of the menu's
+// choices (MenuChoices, 1 to 7) into `choice`.
 // On return the scroll area is the whole screen and rows 5 to 23 and 25 are blank.
 void MainMenu(Console& console, const std::string& database_file_name, std::int16_t& choice);
-
-// The mode label written at row 3, column 47 for a choice (6 has none).
-const char* ModeLabel(int choice);
 
 }  // namespace velmarik

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "app/farewell.hpp"
 #include "app/main_menu.hpp"
+#include "app/menu_choices.hpp"
 #include "app/status_header.hpp"
 #include "console/program_stop.hpp"
 #include "test_support.hpp"
@@ -67,10 +72,26 @@ TEST(MainMenu, AsksAgainForNumbersOutsideTheRangeWithoutAMessage) {
   EXPECT_EQ(screen.RowText(3)[77], ':');
 }
 
-TEST(MainMenu, ModeLabelsCoverEachOther) {
-  for (int choice : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(std::string(ModeLabel(choice)).size(), 6u);
-  EXPECT_STREQ(ModeLabel(1), "ADD   ");
-  EXPECT_STREQ(ModeLabel(7), "QUIT  ");
+TEST(MenuChoices, NumbersOneToSevenEachWithALabelThatCoversTheLastOne) {
+  std::span<const MenuChoice> choices = MenuChoices();
+  ASSERT_EQ(choices.size(), 7u);
+  for (std::int16_t number = 1; number <= 7; ++number) {
+    const MenuChoice* choice = FindMenuChoice(number);
+    ASSERT_NE(choice, nullptr) << number;
+    EXPECT_EQ(choice->number, number);
+    EXPECT_NE(choice->operation, nullptr) << number;
+    // Choice 6 leaves "SELECT" standing.
+    if (number == 6) {
+      EXPECT_EQ(choice->mode_label, nullptr);
+    } else {
+      ASSERT_NE(choice->mode_label, nullptr) << number;
+      EXPECT_EQ(std::string(choice->mode_label).size(), 6u) << number;
+    }
+  }
+  EXPECT_STREQ(FindMenuChoice(1)->mode_label, "ADD   ");
+  EXPECT_STREQ(FindMenuChoice(4)->mode_label, "SEARCH");
+  EXPECT_STREQ(FindMenuChoice(7)->mode_label, "QUIT  ");
+  for (std::int16_t none : {0, 8, -5, 32767, -32768}) EXPECT_EQ(FindMenuChoice(none), nullptr) << none;
 }
 
 }  // namespace
