@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -24,17 +23,6 @@
 
 namespace velmarik::e2e {
 namespace {
-
-// The terminal's colour index for each PC colour: the PC counts blue, green, cyan,
-// red, the terminal red, green, yellow, blue.
-constexpr int kTerminalIndexOfPcColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-int PcColourOfTerminalIndex(int index) {
-  for (int pc = 0; pc < 16; ++pc) {
-    if (kTerminalIndexOfPcColour[pc] == index) return pc;
-  }
-  return -1;
-}
 
 std::chrono::steady_clock::time_point Deadline(std::chrono::milliseconds timeout) {
   return std::chrono::steady_clock::now() + timeout;
@@ -57,6 +45,8 @@ std::string TerminalModes::Describe() const {
   return out.str();
 }
 
+TerminalHarness::TerminalHarness() : emulator_(std::make_unique<velmarik::testing::EmulatedScreen>(25, 80)) {}
+
 TerminalHarness::~TerminalHarness() {
   if (pid_ > 0 && !exit_status_) {
     // The program leads its own process group; a command interpreter it started may
@@ -65,17 +55,14 @@ TerminalHarness::~TerminalHarness() {
     kill(pid_, SIGKILL);
     Reap(true);
   }
-  if (vterm_ != nullptr) vterm_free(vterm_);
   if (master_fd_ >= 0) close(master_fd_);
   if (slave_fd_ >= 0) close(slave_fd_);
 }
 
 bool TerminalHarness::Start(const LaunchOptions& options) {
-  rows_ = options.rows;
-  columns_ = options.columns;
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (openpty(&master_fd_, &slave_fd_, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return false;
@@ -87,20 +74,8 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
   // ended, and reading the master never fails with EIO while output is drained.
   modes_at_start_ = CurrentModes();
 
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &TerminalHarness::OnOutput, this);
-  screen_ = vterm_obtain_screen(vterm_);
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      return OnTermProp(static_cast<int>(prop), value, user);
-    };
-    c.bell = &TerminalHarness::OnBell;
-    return c;
-  }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_reset(screen_, 1);
+  emulator_ = std::make_unique<velmarik::testing::EmulatedScreen>(options.rows, options.columns);
+  emulator_->SetAnswerHandler([this](std::string_view bytes) { Answer(bytes); });
 
   // Everything the child needs is prepared before fork, so that the child only makes
   // async-signal-safe calls.
@@ -183,31 +158,12 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
   return true;
 }
 
-int TerminalHarness::OnTermProp(int prop, void* value, void* user) {
-  auto* self = static_cast<TerminalHarness*>(user);
-  const auto* v = static_cast<VTermValue*>(value);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = v->boolean != 0;
-  if (prop == VTERM_PROP_CURSORSHAPE) {
-    self->cursor_shape_ = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorStyle::Underline
-                          : v->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorStyle::Bar
-                                                                         : CursorStyle::Block;
-  }
-  if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blinks_ = v->boolean != 0;
-  return 1;
-}
-
-int TerminalHarness::OnBell(void* user) {
-  ++static_cast<TerminalHarness*>(user)->bell_count_;
-  return 1;
-}
-
-void TerminalHarness::OnOutput(const char* bytes, std::size_t length, void* user) {
-  // Answers to the program's queries (cursor position, device attributes) go back to
-  // it as a real terminal would send them.
+void TerminalHarness::Answer(std::string_view bytes) {
+  // Answers to the program's queries (cursor position, device attributes) and
+  // pressed keys go back to it as a real terminal would send them.
   // They are short, so one write is enough; the harness never reads from inside the
   // emulator's callback.
-  auto* self = static_cast<TerminalHarness*>(user);
-  if (write(self->master_fd_, bytes, length) < 0) {
+  if (write(master_fd_, bytes.data(), bytes.size()) < 0) {
     ADD_FAILURE() << "answer to the program: " << std::strerror(errno);
   }
 }
@@ -234,13 +190,13 @@ void TerminalHarness::Type(const std::string& bytes) {
 }
 
 void TerminalHarness::PressKey(VTermKey key, VTermModifier modifiers) {
-  // The emulator hands the key's bytes to OnOutput, which writes them to the program.
-  vterm_keyboard_key(vterm_, key, modifiers);
+  // The emulator hands the key's bytes to Answer, which writes them to the program.
+  emulator_->PressKey(key, modifiers);
 }
 
 void TerminalHarness::Feed(const char* bytes, std::size_t length) {
   received_.append(bytes, length);
-  vterm_input_write(vterm_, bytes, length);
+  emulator_->Feed(std::string_view(bytes, length));
 }
 
 void TerminalHarness::Pump(std::chrono::milliseconds wait) {
@@ -300,7 +256,7 @@ int TerminalHarness::WaitForTextAnywhere(const std::string& text, std::chrono::m
   int found = 0;
   WaitUntil(
       [&] {
-        for (int row = 1; row <= rows_; ++row) {
+        for (int row = 1; row <= emulator_->Rows(); ++row) {
           if (RowText(row).find(text) != std::string::npos) {
             found = row;
             return true;
@@ -318,87 +274,29 @@ bool TerminalHarness::WaitForCursor(int row, int column, std::chrono::millisecon
 }
 
 char32_t TerminalHarness::CellCodePoint(int row, int column) const {
-  VTermScreenCell cell{};
-  VTermPos position{row - 1, column - 1};
-  if (row < 1 || row > rows_ || column < 1 || column > columns_) return U' ';
-  vterm_screen_get_cell(screen_, position, &cell);
-  if (cell.chars[0] == 0 || cell.chars[0] == static_cast<std::uint32_t>(-1)) return U' ';
-  return static_cast<char32_t>(cell.chars[0]);
+  return emulator_->CellCodePoint(row, column);
 }
 
 std::string TerminalHarness::TextAt(int row, int column, int length) const {
-  std::string out;
-  for (int c = column; c < column + length && c <= columns_; ++c) out += Utf8(CellCodePoint(row, c));
-  return out;
+  return emulator_->TextAt(row, column, length);
 }
 
-std::string TerminalHarness::RowText(int row) const { return TextAt(row, 1, columns_); }
+std::string TerminalHarness::RowText(int row) const { return emulator_->RowText(row); }
 
-std::string TerminalHarness::RowTextTrimmed(int row) const {
-  std::string text = RowText(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+std::string TerminalHarness::RowTextTrimmed(int row) const { return emulator_->RowTextTrimmed(row); }
 
-namespace {
-
-int PcColourOf(const VTermScreen* screen, VTermColor colour, bool bold, bool foreground) {
-  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return bold ? 15 : 7;
-  if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    int index = colour.indexed.idx;
-    // A terminal shows a bold low colour in its bright form.
-    if (foreground && bold && index < 8) index += 8;
-    return PcColourOfTerminalIndex(index);
-  }
-  for (int index = 0; index < 16; ++index) {
-    VTermColor palette{};
-    vterm_color_indexed(&palette, static_cast<std::uint8_t>(index));
-    vterm_screen_convert_color_to_rgb(screen, &palette);
-    if (palette.rgb.red == colour.rgb.red && palette.rgb.green == colour.rgb.green &&
-        palette.rgb.blue == colour.rgb.blue) {
-      return PcColourOfTerminalIndex(index);
-    }
-  }
-  return -1;
-}
-
-}  // namespace
-
-int TerminalHarness::CellColour(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return PcColourOf(screen_, cell.fg, cell.attrs.bold != 0, true);
-}
+int TerminalHarness::CellColour(int row, int column) const { return emulator_->CellColour(row, column); }
 
 int TerminalHarness::CellBackground(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return PcColourOf(screen_, cell.bg, false, false);
+  return emulator_->CellBackground(row, column);
 }
 
-std::pair<int, int> TerminalHarness::CursorPosition() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-  return {position.row + 1, position.col + 1};
-}
+std::pair<int, int> TerminalHarness::CursorPosition() const { return emulator_->CursorPosition(); }
 
-std::string TerminalHarness::Dump() const {
-  std::ostringstream out;
-  auto [cursor_row, cursor_column] = CursorPosition();
-  out << "screen " << rows_ << "x" << columns_ << ", cursor at " << cursor_row << "," << cursor_column
-      << (cursor_visible_ ? " (visible)" : " (hidden)") << "\n";
-  out << "   +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
-  for (int row = 1; row <= rows_; ++row) {
-    out << (row < 10 ? " " : "") << row << " |" << RowTextTrimmed(row) << "\n";
-  }
-  return out.str();
-}
+std::string TerminalHarness::Dump() const { return emulator_->Dump(); }
 
 void TerminalHarness::Resize(int rows, int columns) {
-  rows_ = rows;
-  columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  emulator_->Resize(rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -1,5 +1,6 @@
 // A program run in its own pseudo-terminal whose output is read through a terminal
-// emulator, so that tests see the screen the way a user at an 80x25 terminal would.
+// emulator (EmulatedScreen), so that tests see the screen the way a user at an 80x25
+// terminal would.
 #pragma once
 
 #include <sys/types.h>
@@ -9,13 +10,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/emulated_screen.hpp"
 
 namespace velmarik::e2e {
 
@@ -43,7 +45,7 @@ struct LaunchOptions {
   int columns = 80;
 };
 
-enum class CursorStyle { Block, Underline, Bar };
+using CursorStyle = velmarik::testing::CursorStyle;
 
 // The terminal modes that matter for a program that switches to raw mode and back.
 struct TerminalModes {
@@ -62,7 +64,7 @@ class TerminalHarness {
  public:
   static constexpr std::chrono::milliseconds kDefaultTimeout = 10s;
 
-  TerminalHarness() = default;
+  TerminalHarness();
   ~TerminalHarness();
   TerminalHarness(const TerminalHarness&) = delete;
   TerminalHarness& operator=(const TerminalHarness&) = delete;
@@ -119,10 +121,10 @@ class TerminalHarness {
   int CellBackground(int row, int column) const;
   // The cursor as (row, column), 1-based.
   std::pair<int, int> CursorPosition() const;
-  bool CursorVisible() const { return cursor_visible_; }
+  bool CursorVisible() const { return emulator_->CursorVisible(); }
   // The cursor's shape as the terminal draws it, and whether it blinks.
-  CursorStyle CursorShape() const { return cursor_shape_; }
-  bool CursorBlinks() const { return cursor_blinks_; }
+  CursorStyle CursorShape() const { return emulator_->CursorShape(); }
+  bool CursorBlinks() const { return emulator_->CursorBlinks(); }
   // Every row trimmed, numbered, for failure messages.
   std::string Dump() const;
 
@@ -153,12 +155,11 @@ class TerminalHarness {
   // Every byte the program wrote to the terminal.
   const std::string& Received() const { return received_; }
   // Number of bells the terminal has sounded.
-  int BellCount() const { return bell_count_; }
+  int BellCount() const { return emulator_->BellCount(); }
 
  private:
-  static int OnTermProp(int prop, void* value, void* user);
-  static int OnBell(void* user);
-  static void OnOutput(const char* bytes, std::size_t length, void* user);
+  // Sends the terminal's answers to the program's queries back to it.
+  void Answer(std::string_view bytes);
   void Feed(const char* bytes, std::size_t length);
   void Reap(bool block);
 
@@ -166,14 +167,8 @@ class TerminalHarness {
   int slave_fd_ = -1;
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int rows_ = 25;
-  int columns_ = 80;
-  bool cursor_visible_ = true;
-  CursorStyle cursor_shape_ = CursorStyle::Block;
-  bool cursor_blinks_ = true;
-  int bell_count_ = 0;
+  // The terminal that shows the program's output.
+  std::unique_ptr<velmarik::testing::EmulatedScreen> emulator_;
   std::string received_;
   TerminalModes modes_at_start_;
 };
