@@ -132,10 +132,16 @@ bool EmulatedScreen::CellBlinks(int row, int column) const {
   return cell.attrs.blink != 0;
 }
 
-bool EmulatedScreen::CellInDefaultColours(int row, int column) const {
+bool EmulatedScreen::CellHasDefaultForeground(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+}
+
+bool EmulatedScreen::CellHasDefaultBackground(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
 std::string EmulatedScreen::TextAt(int row, int column, int length) const {

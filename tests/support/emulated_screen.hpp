@@ -52,9 +52,10 @@ class EmulatedScreen {
   int CellBackground(int row, int column) const;
   bool CellBold(int row, int column) const;
   bool CellBlinks(int row, int column) const;
-  // True when the cell shows the terminal's own foreground and background, as set
-  // by no colour sequence.
-  bool CellInDefaultColours(int row, int column) const;
+  // Whether the cell shows the terminal's own foreground or background, as set by no
+  // colour sequence (CellColour and CellBackground read them as 7 and 0).
+  bool CellHasDefaultForeground(int row, int column) const;
+  bool CellHasDefaultBackground(int row, int column) const;
 
   // The text of columns `column` to `column + length - 1` of a row, as UTF-8.
   std::string TextAt(int row, int column, int length) const;
