@@ -11,16 +11,11 @@ namespace velmarik::testing {
 
 namespace {
 
-// The terminal's colour index for each PC colour: the PC counts blue, green, cyan,
-// red, the terminal red, green, yellow, blue.
-constexpr int kTerminalIndexOfPcColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// The PC colour of each of the terminal's 16 colour indexes: the terminal counts red,
+// green, yellow, blue, the PC blue, green, cyan, red.
+constexpr int kPcColourOfTerminalIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-int PcColourOfTerminalIndex(int index) {
-  for (int pc = 0; pc < 16; ++pc) {
-    if (kTerminalIndexOfPcColour[pc] == index) return pc;
-  }
-  return -1;
-}
+int PcColourOfTerminalIndex(int index) { return index >= 0 && index < 16 ? kPcColourOfTerminalIndex[index] : -1; }
 
 int PcColourOf(const VTermScreen* screen, VTermColor colour, bool bold, bool foreground) {
   if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return bold ? 15 : 7;
@@ -100,49 +95,24 @@ void EmulatedScreen::Resize(int rows, int columns) {
   vterm_set_size(vterm_, rows, columns);
 }
 
-char32_t EmulatedScreen::CellCodePoint(int row, int column) const {
-  if (row < 1 || row > rows_ || column < 1 || column > columns_) return U' ';
+EmulatedScreen::ShownCell EmulatedScreen::CellAt(int row, int column) const {
+  ShownCell shown;
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return shown;
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  if (cell.chars[0] == 0 || cell.chars[0] == static_cast<std::uint32_t>(-1)) return U' ';
-  return static_cast<char32_t>(cell.chars[0]);
+  if (cell.chars[0] != 0 && cell.chars[0] != static_cast<std::uint32_t>(-1)) {
+    shown.code_point = static_cast<char32_t>(cell.chars[0]);
+  }
+  shown.bold = cell.attrs.bold != 0;
+  shown.blinks = cell.attrs.blink != 0;
+  shown.colour = PcColourOf(screen_, cell.fg, shown.bold, true);
+  shown.background = PcColourOf(screen_, cell.bg, false, false);
+  shown.default_foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+  shown.default_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  return shown;
 }
 
-int EmulatedScreen::CellColour(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return PcColourOf(screen_, cell.fg, cell.attrs.bold != 0, true);
-}
-
-int EmulatedScreen::CellBackground(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return PcColourOf(screen_, cell.bg, false, false);
-}
-
-bool EmulatedScreen::CellBold(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return cell.attrs.bold != 0;
-}
-
-bool EmulatedScreen::CellBlinks(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return cell.attrs.blink != 0;
-}
-
-bool EmulatedScreen::CellHasDefaultForeground(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
-}
-
-bool EmulatedScreen::CellHasDefaultBackground(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-}
+char32_t EmulatedScreen::CellCodePoint(int row, int column) const { return CellAt(row, column).code_point; }
 
 std::string EmulatedScreen::TextAt(int row, int column, int length) const {
   std::string out;

@@ -42,20 +42,25 @@ class EmulatedScreen {
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
-  // Cells, 1-based. The code point shown in one cell (32 for an empty cell and for a
-  // position off the screen).
+  // Everything one cell shows.
+  struct ShownCell {
+    char32_t code_point = U' ';   // 32 for an empty cell
+    int colour = 7;               // the foreground as a PC colour 0-15, -1 when it matches none
+    int background = 0;           // the background as a PC colour 0-15
+    bool bold = false;
+    bool blinks = false;
+    // The terminal's own colours, as set by no colour sequence (read as 7 and 0).
+    bool default_foreground = true;
+    bool default_background = true;
+  };
+  // Cells are 1-based. A low colour in bold counts as its bright form, as an
+  // eight-colour terminal shows it.
+  ShownCell CellAt(int row, int column) const;
+  // The code point shown in one cell (32 for an empty cell and for a position off
+  // the screen).
   char32_t CellCodePoint(int row, int column) const;
-  // The foreground of one cell as a PC colour number 0-15 (bold shows a low colour
-  // bright, as an eight-colour terminal does), or -1 when it matches none.
-  int CellColour(int row, int column) const;
-  // The background of one cell as a PC colour number 0-15 (0 for the default).
-  int CellBackground(int row, int column) const;
-  bool CellBold(int row, int column) const;
-  bool CellBlinks(int row, int column) const;
-  // Whether the cell shows the terminal's own foreground or background, as set by no
-  // colour sequence (CellColour and CellBackground read them as 7 and 0).
-  bool CellHasDefaultForeground(int row, int column) const;
-  bool CellHasDefaultBackground(int row, int column) const;
+  int CellColour(int row, int column) const { return CellAt(row, column).colour; }
+  int CellBackground(int row, int column) const { return CellAt(row, column).background; }
 
   // The text of columns `column` to `column + length - 1` of a row, as UTF-8.
   std::string TextAt(int row, int column, int length) const;

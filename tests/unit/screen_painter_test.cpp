@@ -197,26 +197,24 @@ class PainterOnTerminal : public ::testing::Test {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         const Cell& cell = model_->CellAt(row, column);
+        EmulatedScreen::ShownCell shown = terminal_->CellAt(row, column);
         char32_t expected = ShownCharacter(cell.code, encoding_, strings_);
-        char32_t shown = terminal_->CellCodePoint(row, column);
         bool blank = LooksBlank(cell.code);
-        bool right = shown == expected || (blank && shown == U' ');
+        bool right = shown.code_point == expected || (blank && shown.code_point == U' ');
         int colour = cell.colour & 15;
         bool bold_expected = strings_.colours < 16 && colour >= 8;
         // The program's colours, never the terminal's own, which need not be white
         // on black.
         if (!blank) {
-          right = right && !terminal_->CellHasDefaultForeground(row, column) &&
-                  terminal_->CellColour(row, column) == colour && terminal_->CellBold(row, column) == bold_expected;
+          right = right && !shown.default_foreground && shown.colour == colour && shown.bold == bold_expected;
         }
-        right = right && !terminal_->CellHasDefaultBackground(row, column) &&
-                terminal_->CellBackground(row, column) == 0 && !terminal_->CellBlinks(row, column);
+        right = right && !shown.default_background && shown.background == 0 && !shown.blinks;
         if (!right && faults++ < 5) {
           wrong << "row " << row << ", column " << column << ": the model holds code " << int{cell.code}
                 << " in colour " << int{cell.colour} << ", the terminal shows U+" << std::hex
-                << static_cast<unsigned>(shown) << std::dec << " in colour " << terminal_->CellColour(row, column)
-                << (terminal_->CellBold(row, column) ? " bold" : "") << " on "
-                << terminal_->CellBackground(row, column) << "\n";
+                << static_cast<unsigned>(shown.code_point) << std::dec << " in colour " << shown.colour
+                << (shown.bold ? " bold" : "") << (shown.default_foreground ? " (its own)" : "") << " on "
+                << shown.background << (shown.default_background ? " (its own)" : "") << "\n";
         }
       }
     }
@@ -650,8 +648,8 @@ TEST_F(PainterOnTerminal, ReleaseGivesBackTheWholeScreen) {
   // The terminal's own colours are back, and a line feed on its last row scrolls
   // the whole screen.
   terminal_->Feed("\x1b[1;1Hfirst\x1b[30;1Hlast\n");
-  EXPECT_TRUE(terminal_->CellHasDefaultForeground(29, 1));
-  EXPECT_TRUE(terminal_->CellHasDefaultBackground(29, 1));
+  EXPECT_TRUE(terminal_->CellAt(29, 1).default_foreground);
+  EXPECT_TRUE(terminal_->CellAt(29, 1).default_background);
   EXPECT_EQ(terminal_->RowTextTrimmed(29), "last");
   EXPECT_EQ(terminal_->RowTextTrimmed(1).find("first"), std::string::npos);
   // Released twice: the second time nothing is left to give back.
@@ -666,8 +664,8 @@ TEST_F(PainterOnTerminal, ReleaseGivesBackTheWholeScreen) {
   painter_->ReleaseTerminal(out);
   terminal_->Feed(out + "\x1b[2;1Hy");
   EXPECT_EQ(CostOf(out).region_settings, 0);
-  EXPECT_TRUE(terminal_->CellHasDefaultForeground(2, 1));
-  EXPECT_TRUE(terminal_->CellHasDefaultBackground(2, 1));
+  EXPECT_TRUE(terminal_->CellAt(2, 1).default_foreground);
+  EXPECT_TRUE(terminal_->CellAt(2, 1).default_background);
 }
 
 TEST_F(PainterOnTerminal, RequireRepaint) {
