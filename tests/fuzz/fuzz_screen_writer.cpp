@@ -10,8 +10,6 @@
 // must hold no control code but those of the painter's own sequences, line ends and
 // the bells that were asked for. The bytes are also played into a terminal emulator,
 // whose cells must then show the grid in the glyphs and colours of that terminal.
-#include <vterm.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "console/screen_painter.hpp"
 #include "console/program_stop.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
+#include "tests/support/emulated_screen.hpp"
 
 namespace velmarik {
 namespace {
@@ -122,40 +121,27 @@ int CheckTerminalBytes(std::string_view out, GlyphEncoding encoding) {
   return bells;
 }
 
-// The terminal's colour index (0-7) for the low three bits of a cell colour: the
-// terminal's 1 is red.
-int TerminalColour(std::uint8_t colour) {
-  static constexpr int kTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kTerminal[colour & 7];
-}
-
 // A 25x80 terminal emulator that the painter's bytes are played into, and what it
 // should show for each cell with the painter's encoding and description.
 class Emulator {
  public:
   Emulator(GlyphEncoding encoding, const TerminalStrings& strings)
-      : vterm_(NewTerminal()), screen_(vterm_obtain_screen(vterm_)), encoding_(encoding),
-        colours_(strings.colours) {
-    vterm_screen_reset(screen_, 1);
+      : terminal_(kScreenRows, kScreenColumns), encoding_(encoding), colours_(strings.colours) {
     for (std::size_t i = 0; i + 1 < strings.acsc.size(); i += 2) {
       auto letter = static_cast<unsigned char>(strings.acsc[i]);
       if (letter < 128) line_drawing_[letter] = strings.acsc[i + 1];
     }
   }
-  ~Emulator() { vterm_free(vterm_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
 
-  void Play(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+  void Play(const std::string& bytes) { terminal_.Feed(bytes); }
 
   // Every cell shows the glyph of the grid's cell, in its colour unless it looks blank.
   void ExpectShows(const TextScreen& screen) const {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         const Cell& cell = screen.CellAt(row, column);
-        VTermScreenCell shown{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &shown);
-        char32_t character = shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]);
+        testing::EmulatedScreen::ShownCell shown = terminal_.CellAt(row, column);
+        char32_t character = shown.code_point;
         // Codes 0, 32 and 255 all look blank, and the painter may erase them as blanks.
         bool blank = cell.code == 32 || cell.code == 0 || cell.code == 255;
         char32_t expected = ExpectedGlyph(cell.code);
@@ -169,36 +155,22 @@ class Emulator {
           std::fprintf(stderr, "row %d, column %d: the grid holds colour %d\n", row, column, cell.colour);
           fuzzing::Fail("the terminal shows another colour");
         }
-        Expect(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) ||
-                   (VTERM_COLOR_IS_INDEXED(&shown.bg) && shown.bg.indexed.idx == 0),
-               "the terminal shows a background that is not black");
+        Expect(shown.background == 0, "the terminal shows a background that is not black");
       }
     }
   }
 
  private:
-  static VTerm* NewTerminal() {
-    VTerm* vterm = vterm_new(kScreenRows, kScreenColumns);
-    vterm_set_utf8(vterm, 1);
-    return vterm;
-  }
-
   // The character that the emulator shows for a byte of its line-drawing set, read
   // back from a scratch emulator once.
   static char32_t LineDrawingGlyph(char byte) {
     static const std::vector<char32_t> glyphs = [] {
       std::vector<char32_t> all(128, 0);
-      VTerm* vterm = NewTerminal();
-      VTermScreen* screen = vterm_obtain_screen(vterm);
-      vterm_screen_reset(screen, 1);
+      testing::EmulatedScreen scratch(kScreenRows, kScreenColumns);
       for (int code = 32; code < 127; ++code) {
-        std::string bytes = "\x1b[H\x1b(0" + std::string(1, static_cast<char>(code)) + "\x1b(B";
-        vterm_input_write(vterm, bytes.data(), bytes.size());
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-        all[code] = static_cast<char32_t>(cell.chars[0]);
+        scratch.Feed("\x1b[H\x1b(0" + std::string(1, static_cast<char>(code)) + "\x1b(B");
+        all[code] = scratch.CellCodePoint(1, 1);
       }
-      vterm_free(vterm);
       return all;
     }();
     auto code = static_cast<unsigned char>(byte);
@@ -223,18 +195,13 @@ class Emulator {
   }
 
   // A terminal of 16 colours shows bright ones as colours 8-15; one of eight shows
-  // them in bold.
-  bool ShowsColour(const VTermScreenCell& shown, std::uint8_t colour) const {
-    if (!VTERM_COLOR_IS_INDEXED(&shown.fg)) return false;
+  // them in bold. Either way the colour is the program's, not the terminal's own.
+  bool ShowsColour(const testing::EmulatedScreen::ShownCell& shown, std::uint8_t colour) const {
     bool bright = (colour & 8) != 0;
-    if (colours_ >= 16) {
-      return shown.fg.indexed.idx == TerminalColour(colour) + (bright ? 8 : 0) && shown.attrs.bold == 0;
-    }
-    return shown.fg.indexed.idx == TerminalColour(colour) && (shown.attrs.bold != 0) == bright;
+    return !shown.default_foreground && shown.colour == (colour & 15) && shown.bold == (colours_ < 16 && bright);
   }
 
-  VTerm* vterm_;
-  VTermScreen* screen_;
+  testing::EmulatedScreen terminal_;
   GlyphEncoding encoding_;
   int colours_;
   char line_drawing_[128] = {};
