@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "console/console.hpp"
+#include "console/host_errors.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "console/terminal_session.hpp"
@@ -49,8 +50,6 @@ class IgnoredInterrupts {
   struct sigaction saved_int_ {};
   struct sigaction saved_quit_ {};
 };
-
-int SpawnError(int error) { return (error == ENOMEM || error == EAGAIN) ? 7 : 5; }
 
 // Lets a stopped interpreter run on: its whole process group when it made one of
 // its own (a shell with job control), else the interpreter alone.
@@ -134,7 +133,7 @@ void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
 
   std::optional<std::pair<int, int>> left_at;
   if (terminal != nullptr) left_at = terminal->TakeBack();
-  if (spawn_error != 0) RunTimeError(SpawnError(spawn_error));
+  if (spawn_error != 0) RunTimeError(SpawnErrorNumber(spawn_error));
   CheckStopRequest();
 
   // The screen takes over the cursor where the interpreter left it.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "console/host_errors.hpp"
 #include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
@@ -70,7 +71,7 @@ int OpenCsv(const std::string& csv, const std::string& shown, int& status) {
     fd = open(csv.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    ProgramStop stop{StopKind::Error, errno == ENOENT ? 53 : OpenErrorNumber(errno), {}};
+    ProgramStop stop{StopKind::Error, OpenExistingErrorNumber(errno), {}};
     Tell(shown + ": " + ErrorText(stop));
     status = ExitStatus(stop);
   }

@@ -1,11 +1,9 @@
 #include "console/printer_device.hpp"
 
 #include <fcntl.h>
-#include <linux/lp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDeviceUnavailable = 68;
 constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceFault = 25;
-constexpr int kOutOfPaper = 27;
 constexpr int kDeviceIoError = 57;
 
 // Keeps SIGPIPE from ending the program while it writes to a pipe whose reader
@@ -154,33 +150,6 @@ bool IsBlank(std::string_view text) {
 }
 
 }  // namespace
-
-int PortStatusErrorNumber(int status) {
-  if ((status & LP_POUTPA) != 0) return kOutOfPaper;
-  if ((status & LP_PSELECD) == 0) return kDeviceTimeout;  // off line
-  if ((status & LP_PERRORP) == 0) return kDeviceFault;    // the error line is active low
-  return kDeviceIoError;
-}
-
-int PrinterWriteErrorNumber(int error, int fd) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return kOutOfPaper;
-    case EAGAIN:
-    case EBUSY:
-    case ETIMEDOUT:
-      return kDeviceTimeout;
-    case EIO: {
-      int status = 0;
-      if (ioctl(fd, LPGETSTATUS, &status) != 0) return kDeviceIoError;
-      return PortStatusErrorNumber(status);
-    }
-    default:
-      // EPIPE, a vanished device and every other refusal of a write.
-      return kDeviceUnavailable;
-  }
-}
 
 // PathPrinter.
 

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "console/error_tail.hpp"
+// The error numbers of failed printer writes (PrinterWriteErrorNumber).
+#include "console/host_errors.hpp"
 #include "console/held_line_end.hpp"
 #include "console/printer_channel.hpp"
 #include "console/printer_charset.hpp"
@@ -127,11 +129,5 @@ class NoPrinter : public PrinterDevice {
 // locale decide.
 std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* destination,
                                                  std::optional<PrinterCharset> charset = std::nullopt);
-
-// The error number of a failed printer write with this errno; `fd` is asked for
-// the port status when the error is EIO.
-int PrinterWriteErrorNumber(int error, int fd);
-// The error number for the status byte of a parallel port that reported EIO.
-int PortStatusErrorNumber(int status);
 
 }  // namespace velmarik

@@ -222,13 +222,6 @@ Opened OpenSequence(const std::string& path, FileAccess access) {
   return opened;
 }
 
-// The error number of a failed create: a full directory or file system is "Too many
-// files", the rest as for an open.
-int CreateErrorNumber(int error) {
-  if (error == ENOSPC || error == EDQUOT) return 67;
-  return OpenErrorNumber(error);
-}
-
 // Makes the new entry of a folder durable: a file's own fdatasync keeps its
 // records, but only a sync of its folder keeps its name after a power cut.
 void SyncFolder(const std::string& folder) {
@@ -244,9 +237,7 @@ void SyncFolder(const std::string& folder) {
   } while (result != 0 && errno == EINTR);
   const int error = result != 0 ? errno : 0;
   close(fd);
-  // A file system that cannot sync a folder (EINVAL, EROFS) keeps it as well as it
-  // can; a failing disk is reported.
-  if (error == EIO) RunTimeError(57);
+  if (int number = error != 0 ? FolderSyncErrorNumber(error) : 0) RunTimeError(number);
 }
 
 // Creates the file empty without touching one that appeared meanwhile: no
@@ -258,7 +249,7 @@ void CreateEmpty(const std::string& path) {
   int fd = OpenOnce(path, O_RDONLY | O_CREAT, error);
   if (fd < 0) {
     // The name's directory vanished, or a dangling link points into a missing one.
-    RunTimeError(CreateErrorNumber(error));
+    RunTimeError(OpenErrorNumber(error));
   }
   close(fd);
   SyncFolder(FolderOf(path));
@@ -296,6 +287,13 @@ int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& w
   return opened.fd;
 }
 
+// The error number of a write or a lock that failed with `error`. EBADF is a file
+// opened read-only; when it was opened so because its medium is read-only
+// (`write_protected`), it refuses as the medium would (EROFS).
+int RefusedWriteNumber(int error, bool write_protected) {
+  return WriteErrorNumber(error == EBADF && write_protected ? EROFS : error);
+}
+
 // The byte position of record n, which must lie between 1 and kLastRecordNumber.
 off_t RecordPosition(std::int64_t n) { return static_cast<off_t>((n - 1) * kRecordBytes); }
 
@@ -304,45 +302,6 @@ off_t RecordPosition(std::int64_t n) { return static_cast<off_t>((n - 1) * kReco
 bool IsBadRecordNumber(std::int64_t n) { return n < 1 || n > kLastRecordNumber; }
 
 }  // namespace
-
-int OpenErrorNumber(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return 76;
-    case ENAMETOOLONG:
-      return 64;
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
-      return 70;
-    case ENOSPC:
-    case EDQUOT:
-    case EMFILE:
-    case ENFILE:
-      return 67;
-    case EIO:
-      return 57;
-    default:
-      return 75;  // EACCES, EPERM, EISDIR and every other refusal
-  }
-}
-
-int WriteErrorNumber(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return 61;
-    case EIO:
-      return 57;
-    case EROFS:
-    case EAGAIN:
-      return 70;
-    default:
-      return 75;  // EBADF (a file opened read-only), EACCES, EPERM and the rest
-  }
-}
 
 DatabaseFile::~DatabaseFile() { CloseDatabase(); }
 
@@ -357,7 +316,7 @@ void DatabaseFile::OpenDatabase(const std::string& name, FileAccess access) {
 std::int64_t DatabaseFile::FileLength() const {
   if (fd_ < 0) RunTimeError(52);
   struct stat status {};
-  if (fstat(fd_, &status) != 0) Fail(errno == EIO ? 57 : 75);
+  if (fstat(fd_, &status) != 0) Fail(InspectErrorNumber(errno));
   return static_cast<std::int64_t>(status.st_size);
 }
 
@@ -407,8 +366,7 @@ int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
     ssize_t put = pwrite(fd_, bytes + done, kRecordSize - done, position + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
-      // EBADF: the file was opened read-only.
-      return errno == EBADF && write_protected_ ? 70 : WriteErrorNumber(errno);
+      return RefusedWriteNumber(errno, write_protected_);
     }
     // Part of the record is on the file and the file system takes no more.
     if (put == 0) return 61;
@@ -416,9 +374,7 @@ int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
   }
   while (fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
-    // A file that cannot be synchronised is already as durable as it gets.
-    if (errno == EINVAL || errno == EROFS) break;
-    return errno == ENOSPC || errno == EDQUOT ? 61 : 57;
+    return SyncErrorNumber(errno);
   }
   return 0;
 }
@@ -448,7 +404,7 @@ std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record, FailedAppe
     case LockWait::PatienceOver:
       Fail(70);
     case LockWait::Failed:
-      Fail(error == EBADF ? (write_protected_ ? 70 : 75) : WriteErrorNumber(error));
+      Fail(RefusedWriteNumber(error, write_protected_));
   }
   std::int64_t n = RecordCount() + 1;
   if (IsBadRecordNumber(n)) Fail(63);

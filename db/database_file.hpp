@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+// The error numbers of failed opens, reads and writes (OpenErrorNumber,
+// WriteErrorNumber) for the file's users.
+#include "console/host_errors.hpp"
 #include "db/citation_record.hpp"
 
 namespace velmarik {
@@ -75,9 +78,5 @@ class DatabaseFile {
 // Makes sure a file of that name exists, creating it empty, and changes nothing in
 // a file that exists.
 void TouchDatabaseFile(const std::string& name, FileAccess access);
-
-// The error number for an errno of an open or create, and of a read or write.
-int OpenErrorNumber(int error);
-int WriteErrorNumber(int error);
 
 }  // namespace velmarik

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "console/console.hpp"
+#include "console/host_errors.hpp"
 #include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
@@ -60,7 +61,7 @@ std::string HeadingPath(const std::string& directory) {
 // The free space of the file system that holds `directory`, for an ordinary user.
 std::int64_t FreeBytes(const std::string& directory) {
   struct statvfs status {};
-  if (statvfs(directory.c_str(), &status) != 0) RunTimeError(errno == EIO ? 57 : 75);
+  if (statvfs(directory.c_str(), &status) != 0) RunTimeError(InspectErrorNumber(errno));
   unsigned long long blocks = status.f_bavail;
   unsigned long long block_size = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
   constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
@@ -173,7 +174,7 @@ void ListDirectory(Console& console, std::string_view pattern) {
     if (entry == nullptr) {
       // ENOENT: the directory was removed; it has no entries left to list.
       if (errno == 0 || errno == ENOENT) break;
-      RunTimeError(errno == EIO ? 57 : 75);
+      RunTimeError(InspectErrorNumber(errno));
     }
     std::string_view name(entry->d_name);
     if (IsHidden(name) || !MatchesFilePattern(file_pattern, name)) continue;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "console/host_errors.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "db/citation_csv.hpp"

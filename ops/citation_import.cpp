@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "console/host_errors.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "db/csv_format.hpp"
