@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +17,6 @@
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "console/terminal_session.hpp"
-
-extern char** environ;
 
 namespace velmarik {
 
@@ -112,21 +109,8 @@ void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
   int spawn_error = 0;
   {
     IgnoredInterrupts ignored;
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGXFSZ}) {
-      sigaddset(&defaults, signal_number);
-    }
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     char* argv[] = {const_cast<char*>(path), nullptr};
-    spawn_error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    spawn_error = SpawnWithDefaultSignals(path, argv, nullptr, ChildGroup::Program, child);
 
     if (spawn_error == 0) WaitForInterpreter(child);
   }

@@ -20,8 +20,6 @@
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 
-extern char** environ;
-
 namespace velmarik {
 
 namespace {
@@ -246,28 +244,13 @@ void CommandPrinter::StartCommand() {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, error_ends[1], STDERR_FILENO);
 
-  // The program ignores SIGPIPE; the command gets the usual default.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  // Its own process group lets the program end the whole command line at once.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
   std::string shell_name = "sh";
   std::string option = "-c";
   char* arguments[] = {shell_name.data(), option.data(), command_.data(), nullptr};
   pid_t child = -1;
-  int result = posix_spawn(&child, "/bin/sh", &actions, &attributes, arguments, environ);
+  // Its own process group lets the program end the whole command line at once.
+  int result = SpawnWithDefaultSignals("/bin/sh", arguments, &actions, ChildGroup::Own, child);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(read_end);
   close(error_ends[1]);
   if (result != 0) {

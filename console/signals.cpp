@@ -9,6 +9,8 @@
 #include "console/program_stop.hpp"
 #include "console/terminal_modes.hpp"
 
+extern char** environ;
+
 namespace velmarik {
 
 namespace {
@@ -134,5 +136,29 @@ ChildChangeWake::ChildChangeWake() {
 }
 
 ChildChangeWake::~ChildChangeWake() { sigaction(SIGCHLD, &saved_, nullptr); }
+
+int SpawnWithDefaultSignals(const char* path, char* const arguments[],
+                            const posix_spawn_file_actions_t* actions, ChildGroup group,
+                            pid_t& child) {
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawnattr_init(&attributes)) return error;
+  // Ignored signals would stay ignored across the exec, and blocked ones blocked;
+  // caught ones go back to their default anyway.
+  sigset_t every_signal;
+  sigfillset(&every_signal);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &every_signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (group == ChildGroup::Own) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
+  const int error = posix_spawn(&child, path, actions, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
 
 }  // namespace velmarik

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
 
 namespace velmarik {
 
@@ -37,5 +39,19 @@ class ChildChangeWake {
  private:
   struct sigaction saved_ {};
 };
+
+// The process group of a program started by SpawnWithDefaultSignals.
+enum class ChildGroup {
+  Program,  // the program's own, as for the command interpreter, which takes the terminal
+  Own,      // a new one, so that the program can end the child with all it started
+};
+
+// Starts the program file `path` with `arguments` and the program's environment,
+// every signal at its default action and none blocked, whatever the program
+// catches, ignores or blocks; `actions` (null for none) sets up its descriptors.
+// Returns 0 with the child in `child`, else the error of posix_spawn.
+int SpawnWithDefaultSignals(const char* path, char* const arguments[],
+                            const posix_spawn_file_actions_t* actions, ChildGroup group,
+                            pid_t& child);
 
 }  // namespace velmarik
