@@ -30,41 +30,6 @@ constexpr int kDeviceUnavailable = 68;
 constexpr int kDeviceTimeout = 24;
 constexpr int kDeviceIoError = 57;
 
-// Keeps SIGPIPE from ending the program while it writes to a pipe whose reader
-// has gone: the write then fails with EPIPE, which is reported as an error. A
-// SIGPIPE that the write raised is taken back before the old mask returns.
-class QuietBrokenPipe {
- public:
-  QuietBrokenPipe() {
-    sigemptyset(&pipe_set_);
-    sigaddset(&pipe_set_, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set_, &saved_mask_);
-  }
-  ~QuietBrokenPipe() {
-    if (!was_pending_) {
-      sigset_t pending;
-      sigemptyset(&pending);
-      sigpending(&pending);
-      if (sigismember(&pending, SIGPIPE) == 1) {
-        timespec no_wait{};
-        sigtimedwait(&pipe_set_, nullptr, &no_wait);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
-  }
-  QuietBrokenPipe(const QuietBrokenPipe&) = delete;
-  QuietBrokenPipe& operator=(const QuietBrokenPipe&) = delete;
-
- private:
-  sigset_t pipe_set_;
-  sigset_t saved_mask_;
-  bool was_pending_ = false;
-};
-
 // Reads whatever a command has written to its standard error without waiting; at
 // the end of that output the descriptor is closed and set to -1.
 void ReadAvailable(int& fd, ErrorTail& tail) {
@@ -94,8 +59,9 @@ struct ErrorDrain {
 // taken. Bytes written before a failure stay written.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
               std::chrono::milliseconds time_limit, bool to_pipe, ErrorDrain drain = {}) {
-  std::optional<QuietBrokenPipe> quiet;
-  if (to_pipe) quiet.emplace();
+  // A reader that has gone makes the write fail with EPIPE, which is reported as an
+  // error, instead of killing the program with SIGPIPE.
+  if (to_pipe) IgnoreWriteSignals();
   Clock::time_point deadline = Clock::now() + time_limit;
   bool poll_said_ready = false;
   while (size > 0) {

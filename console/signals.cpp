@@ -64,6 +64,14 @@ void OnContinue(int) {
   }
 }
 
+// Sets one signal's action to `handler`, with no flags and nothing blocked.
+void SetAction(int signal_number, void (*handler)(int), struct sigaction* saved = nullptr) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  sigaction(signal_number, &action, saved);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -91,12 +99,14 @@ void InstallSignalHandlers() {
   for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signal_number, &action, nullptr);
   action.sa_handler = OnContinue;
   sigaction(SIGCONT, &action, nullptr);
-  sigemptyset(&action.sa_mask);
+  IgnoreWriteSignals();
+}
+
+void IgnoreWriteSignals() {
   // A printer command that ends early and a write past the file-size limit come
   // back as errors of the write, which the program reports, instead of killing it.
-  action.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &action, nullptr);
-  sigaction(SIGXFSZ, &action, nullptr);
+  SetAction(SIGPIPE, SIG_IGN);
+  SetAction(SIGXFSZ, SIG_IGN);
 }
 
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }

@@ -27,6 +27,11 @@ void DrainSignalWake();
 // Stops the program (SignalStop) when a stop signal has arrived.
 void CheckStopRequest();
 
+// Ignores SIGPIPE and SIGXFSZ (InstallSignalHandlers does too). A writer that needs
+// the write's error rather than the signal calls it before writing, so that it holds
+// also where the program's handlers are not installed; it costs two system calls.
+void IgnoreWriteSignals();
+
 // While it lives, a child process that stops or ends wakes the waits (SIGCHLD), so
 // that the wait for the command interpreter sees it stop.
 class ChildChangeWake {

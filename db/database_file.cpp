@@ -32,24 +32,6 @@ constexpr std::int64_t kLastRecordNumber =
 // controlling terminal, and never blocks on a pipe that nobody reads.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// A write past the file size limit raises SIGXFSZ, whose default action kills the
-// program. A handler that does nothing turns it into the EFBIG of the write. A
-// handler rather than SIG_IGN: an ignored signal would stay ignored in the command
-// interpreter, while a handler is reset when a program is started.
-void OnFileSizeSignal(int) {}
-
-void CatchFileSizeSignal() {
-  static const bool installed = [] {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = OnFileSizeSignal;
-    sigaction(SIGXFSZ, &action, nullptr);
-    return true;
-  }();
-  (void)installed;
-}
-
 // The append lock is short: a program that holds a conflicting lock on the file
 // for longer makes ADD stop with 70.
 constexpr auto kLockPatience = std::chrono::seconds(5);
@@ -359,7 +341,9 @@ void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
 
 int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
   off_t position = RecordPosition(n);
-  CatchFileSizeSignal();
+  // A write past the file-size limit fails with EFBIG, a full disk, instead of
+  // killing the program.
+  IgnoreWriteSignals();
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   std::size_t done = 0;
   while (done < kRecordSize) {
