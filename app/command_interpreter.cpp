@@ -27,27 +27,6 @@ const char* NonEmptyVariable(const char* name) {
   return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-// While the interpreter runs, the keyboard's interrupt keys belong to it: the
-// program ignores them, as a caller of a shell does.
-class IgnoredInterrupts {
- public:
-  IgnoredInterrupts() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &saved_int_);
-    sigaction(SIGQUIT, &ignore, &saved_quit_);
-  }
-  ~IgnoredInterrupts() {
-    sigaction(SIGINT, &saved_int_, nullptr);
-    sigaction(SIGQUIT, &saved_quit_, nullptr);
-  }
-
- private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_quit_ {};
-};
-
 // Lets a stopped interpreter run on: its whole process group when it made one of
 // its own (a shell with job control), else the interpreter alone.
 void ContinueInterpreter(pid_t child) {
@@ -108,7 +87,7 @@ void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
   pid_t child = -1;
   int spawn_error = 0;
   {
-    IgnoredInterrupts ignored;
+    InterruptKeysIgnored ignored;
     char* argv[] = {const_cast<char*>(path), nullptr};
     spawn_error = SpawnWithDefaultSignals(path, argv, nullptr, ChildGroup::Program, child);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "console/program_stop.hpp"
 #include "console/terminal_modes.hpp"
@@ -42,6 +43,8 @@ void OnResizeSignal(int) {
 
 void OnChildSignal(int) { Wake(); }
 
+void OnTimerTick(int) {}
+
 // A stop from outside (kill -TSTP, or SIGTTIN or SIGTTOU for a program in the
 // background): the terminal is given back first, then the program stops. SIGSTOP
 // rather than the signal itself, which would not stop a process group without a
@@ -64,12 +67,26 @@ void OnContinue(int) {
   }
 }
 
-// Sets one signal's action to `handler`, with no flags and nothing blocked.
-void SetAction(int signal_number, void (*handler)(int), struct sigaction* saved = nullptr) {
+// When the program dies of a fault, the terminal still gets its modes back; then
+// the action from before takes over, so that the program ends as it would have.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous_fault_actions[std::size(kFaultSignals)];
+
+void OnFault(int signal_number) {
+  ReleaseHeldTerminal();
+  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    if (kFaultSignals[i] == signal_number) sigaction(signal_number, &g_previous_fault_actions[i], nullptr);
+  }
+  raise(signal_number);
+}
+
+// Sets one signal's action to `handler`, with no flags and nothing blocked; false
+// when the signal cannot have it.
+bool SetAction(int signal_number, void (*handler)(int), struct sigaction* saved = nullptr) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = handler;
-  sigaction(signal_number, &action, saved);
+  return sigaction(signal_number, &action, saved) == 0;
 }
 
 }  // namespace
@@ -107,6 +124,32 @@ void IgnoreWriteSignals() {
   // back as errors of the write, which the program reports, instead of killing it.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
+}
+
+void InstallFaultHandlers() {
+  static const bool installed = [] {
+    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+      SetAction(kFaultSignals[i], OnFault, &g_previous_fault_actions[i]);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+int TimerTickSignal() {
+  // No SA_RESTART: the tick must end the blocked wait.
+  static const bool installed = SetAction(SIGRTMIN, OnTimerTick);
+  return installed ? SIGRTMIN : 0;
+}
+
+InterruptKeysIgnored::InterruptKeysIgnored() {
+  SetAction(SIGINT, SIG_IGN, &saved_int_);
+  SetAction(SIGQUIT, SIG_IGN, &saved_quit_);
+}
+
+InterruptKeysIgnored::~InterruptKeysIgnored() {
+  sigaction(SIGINT, &saved_int_, nullptr);
+  sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
 
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }

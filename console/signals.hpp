@@ -1,9 +1,19 @@
-// SIGTERM, SIGHUP and the other signals that would end the program from outside
-// (SIGINT, SIGQUIT, SIGUSR1, SIGALRM ...) end it cleanly; SIGWINCH asks for a redraw. The
-// handlers only note the signal and wake the key wait through a pipe; the waits
-// check the notes and end the program by unwinding. Job control from outside
-// (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and stops; SIGCONT takes it
-// again and asks for a repaint.
+// The program's signal dispositions, all of them set in this file, and those of
+// the programs it starts:
+// - SIGTERM, SIGHUP and the other signals that would end the program from outside
+//   (SIGINT, SIGQUIT, SIGUSR1, SIGALRM ...) end it cleanly; SIGWINCH asks for a
+//   redraw. The handlers only note the signal and wake the key wait through a pipe;
+//   the waits check the notes and end the program by unwinding.
+// - Job control from outside (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and
+//   stops; SIGCONT takes it again and asks for a repaint.
+// - SIGPIPE and SIGXFSZ are ignored, so that a write to a reader that went away or
+//   past the file-size limit fails with its error, which the program reports.
+// - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal back, then
+//   the action from before ends the program.
+// - While the command interpreter runs, SIGINT and SIGQUIT are ignored and SIGCHLD
+//   wakes the wait; SIGRTMIN is the tick of the wait for the append lock.
+// - Every program the program starts begins with every signal at its default action
+//   and none blocked.
 #pragma once
 
 #include <signal.h>
@@ -12,6 +22,7 @@
 
 namespace velmarik {
 
+// Sets the program's dispositions for the whole run, before anything else.
 void InstallSignalHandlers();
 // A descriptor that becomes readable when a signal has arrived (for poll).
 int SignalWakeDescriptor();
@@ -31,6 +42,31 @@ void CheckStopRequest();
 // the write's error rather than the signal calls it before writing, so that it holds
 // also where the program's handlers are not installed; it costs two system calls.
 void IgnoreWriteSignals();
+
+// Gives the terminal back (ReleaseHeldTerminal) when the program dies of a fault,
+// then lets the action from before end the program as it would have. Installed
+// once, by the first call.
+void InstallFaultHandlers();
+
+// The signal of the program's timers, or 0 when it cannot be had. Its handler does
+// nothing and restarts no call, so each tick ends a blocked wait with EINTR and the
+// waiter can look at its clock and at the stop signals; a tick that comes late
+// harms nothing.
+int TimerTickSignal();
+
+// While it lives, the keyboard's interrupt keys (SIGINT, SIGQUIT) belong to the
+// command interpreter: the program ignores them, as a caller of a shell does.
+class InterruptKeysIgnored {
+ public:
+  InterruptKeysIgnored();
+  ~InterruptKeysIgnored();
+  InterruptKeysIgnored(const InterruptKeysIgnored&) = delete;
+  InterruptKeysIgnored& operator=(const InterruptKeysIgnored&) = delete;
+
+ private:
+  struct sigaction saved_int_ {};
+  struct sigaction saved_quit_ {};
+};
 
 // While it lives, a child process that stops or ends wakes the waits (SIGCHLD), so
 // that the wait for the command interpreter sees it stop.

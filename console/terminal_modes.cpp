@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
+
+#include "console/signals.hpp"
 
 namespace velmarik {
 
@@ -66,33 +67,6 @@ std::size_t CopyInto(char* buffer, std::size_t room, std::string_view bytes) {
 
 // Whether the program's process group has the terminal now.
 bool InForeground(int descriptor) { return tcgetpgrp(descriptor) == getpgrp(); }
-
-// When the program dies of a fault, the terminal still gets its modes back; then
-// the action from before takes over, so that the program ends as it would have.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_previous_fault_actions[std::size(kFaultSignals)];
-
-void OnFault(int signal_number) {
-  GiveBackHeldTerminal();
-  g_published.held = 0;
-  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-    if (kFaultSignals[i] == signal_number) sigaction(signal_number, &g_previous_fault_actions[i], nullptr);
-  }
-  raise(signal_number);
-}
-
-void InstallFaultHandlers() {
-  static const bool installed = [] {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnFault;
-    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-      sigaction(kFaultSignals[i], &action, &g_previous_fault_actions[i]);
-    }
-    return true;
-  }();
-  (void)installed;
-}
 
 }  // namespace
 
@@ -182,6 +156,11 @@ bool TakeBackHeldTerminal() {
   errno = saved;
   g_published.suspended = 0;
   return true;
+}
+
+void ReleaseHeldTerminal() {
+  GiveBackHeldTerminal();
+  g_published.held = 0;
 }
 
 bool HeldTerminalSuspended() { return g_published.suspended != 0; }

@@ -65,6 +65,9 @@ void GiveBackHeldTerminal();
 // screen must be repainted. Continued in the background, the program does not hold
 // the terminal until a later continue in the foreground.
 bool TakeBackHeldTerminal();
+// Gives the published terminal back for good, before the program dies of a fault:
+// no continue takes it again.
+void ReleaseHeldTerminal();
 // True from a give-back (or a continue in the background) until the terminal is
 // taken again: meanwhile the program writes nothing to it.
 bool HeldTerminalSuspended();

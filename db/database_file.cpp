@@ -40,26 +40,17 @@ constexpr long kLockTickNs = 100'000'000;
 // Where no timer can be had: how long the wait pauses before it asks again.
 constexpr int kLockRetryMs = 10;
 
-void OnLockTick(int) {}
-
 // While it lives, a timer interrupts a blocked wait for the lock (EINTR) every
-// tick, so the wait can give up in time without asking for the lock in a loop. The
-// signal's handler does nothing and stays installed, so a tick that comes late
-// harms nothing.
+// tick (TimerTickSignal), so the wait can give up in time without asking for the
+// lock in a loop.
 class LockWaitTicks {
  public:
   LockWaitTicks() {
-    static const bool installed = [] {
-      struct sigaction action {};
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = 0;  // no SA_RESTART: the tick must end the blocked wait
-      action.sa_handler = OnLockTick;
-      return sigaction(SIGRTMIN, &action, nullptr) == 0;
-    }();
-    if (!installed) return;
+    const int tick = TimerTickSignal();
+    if (tick == 0) return;
     sigevent event {};
     event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGRTMIN;
+    event.sigev_signo = tick;
     if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
     const itimerspec ticks{{0, kLockTickNs}, {0, kLockTickNs}};
     if (timer_settime(timer_, 0, &ticks, nullptr) != 0) {
