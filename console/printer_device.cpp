@@ -58,10 +58,9 @@ struct ErrorDrain {
 // for `time_limit` counts as not ready; the limit starts again after each byte
 // taken. Bytes written before a failure stay written.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
-              std::chrono::milliseconds time_limit, bool to_pipe, ErrorDrain drain = {}) {
+              std::chrono::milliseconds time_limit, ErrorDrain drain = {}) {
   // A reader that has gone makes the write fail with EPIPE, which is reported as an
-  // error, instead of killing the program with SIGPIPE.
-  if (to_pipe) IgnoreWriteSignals();
+  // error: the program ignores SIGPIPE (InstallSignalHandlers).
   Clock::time_point deadline = Clock::now() + time_limit;
   bool poll_said_ready = false;
   while (size > 0) {
@@ -140,20 +139,18 @@ void PathPrinter::Open() {
     RunTimeError(kDeviceUnavailable);
   }
   fd_ = fd;
-  // Only a pipe or a socket can raise SIGPIPE; files and devices need no guard.
-  to_pipe_ = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {
   Open();
   if (charset_ == PrinterCharset::Cp437) {
-    WriteAll(fd_, data, size, time_limit_, to_pipe_);
+    WriteAll(fd_, data, size, time_limit_);
     return;
   }
   encoded_.clear();
   AppendInCharset(charset_, data, size, encoded_);
   WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(encoded_.data()), encoded_.size(),
-           time_limit_, to_pipe_);
+           time_limit_);
 }
 
 void PathPrinter::Close() {
@@ -250,7 +247,7 @@ void CommandPrinter::SendEncoded(const std::string& bytes) {
   }
   try {
     WriteAll(input_, reinterpret_cast<const std::uint8_t*>(out->data()), out->size(), time_limit_,
-             true, ErrorDrain{&errors_, &error_tail_});
+             ErrorDrain{&errors_, &error_tail_});
   } catch (const ProgramStop& stop) {
     // The command went away (68) or took nothing in time (24): its job failed. A
     // stop signal during the write is no failure of the job.

@@ -52,7 +52,6 @@ class PathPrinter : public PrinterDevice {
   std::chrono::milliseconds time_limit_;
   PrinterCharset charset_;
   int fd_ = -1;
-  bool to_pipe_ = false;
   std::string encoded_;  // the bytes of one write in UTF-8
 };
 

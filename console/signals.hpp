@@ -38,9 +38,10 @@ void DrainSignalWake();
 // Stops the program (SignalStop) when a stop signal has arrived.
 void CheckStopRequest();
 
-// Ignores SIGPIPE and SIGXFSZ (InstallSignalHandlers does too). A writer that needs
-// the write's error rather than the signal calls it before writing, so that it holds
-// also where the program's handlers are not installed; it costs two system calls.
+// Ignores SIGPIPE and SIGXFSZ, so that a pipe whose reader has gone and a write past
+// the file-size limit come back as errors of the write. InstallSignalHandlers does
+// it at start-up; code that uses the file and printer pieces without the program
+// (the tests) calls it once itself.
 void IgnoreWriteSignals();
 
 // Gives the terminal back (ReleaseHeldTerminal) when the program dies of a fault,

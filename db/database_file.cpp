@@ -332,9 +332,8 @@ void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
 
 int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
   off_t position = RecordPosition(n);
-  // A write past the file-size limit fails with EFBIG, a full disk, instead of
-  // killing the program.
-  IgnoreWriteSignals();
+  // A write past the file-size limit fails with EFBIG, a full disk: the program
+  // ignores SIGXFSZ (InstallSignalHandlers).
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   std::size_t done = 0;
   while (done < kRecordSize) {
