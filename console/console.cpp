@@ -15,15 +15,12 @@ void Console::PrintString(std::string_view text, ItemEnd end) {
   screen_.PrintString(text, end);
 }
 
+// Every number item of the program is built here: its text and one trailing blank,
+// placed by the item rules wherever the statement goes.
 void Console::PrintNumberText(std::string_view number_text, ItemEnd end) {
-  if (printer_selected_) {
-    if (end == ItemEnd::NewLine) printer_selected_ = false;
-    printer_.PrintNumberText(number_text, end);
-    return;
-  }
   std::string item(number_text);
   item += ' ';
-  screen_.PrintString(item, end);
+  PrintString(item, end);
 }
 
 void Console::PrintSingle(float value, ItemEnd end) { PrintNumberText(SingleText(value), end); }

@@ -45,7 +45,9 @@ class Console {
   // Drops the routing of an unfinished statement (before an error report).
   void DropPrinterRouting() { printer_selected_ = false; }
 
-  // Print items, to the printer while it is selected, else to the screen.
+  // Print items, to the printer while it is selected, else to the screen. A number
+  // item is its number text (console/number_text.hpp) and one trailing blank; these
+  // are the program's only number items.
   void PrintString(std::string_view text, ItemEnd end);
   void PrintSingle(float value, ItemEnd end);
   // A whole number of any size as a number item (exact record counts and page numbers).

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
 
@@ -44,20 +43,6 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
       Flush();
       break;
   }
-}
-
-void PrinterChannel::PrintNumberText(std::string_view number_text, ItemEnd end) {
-  std::string item(number_text);
-  item += ' ';
-  PrintString(item, end);
-}
-
-void PrinterChannel::PrintSingle(float value, ItemEnd end) {
-  PrintNumberText(SingleText(value), end);
-}
-
-void PrinterChannel::PrintInteger(std::int16_t value, ItemEnd end) {
-  PrintNumberText(IntegerText(value), end);
 }
 
 void PrinterChannel::FinishJob() {

@@ -35,11 +35,9 @@ class PrinterChannel {
   explicit PrinterChannel(std::unique_ptr<PrinterDevice> device);
   ~PrinterChannel();
 
+  // A print item on the printer's line; number items come through the console
+  // (Console::PrintSingle and its kin).
   void PrintString(std::string_view text, ItemEnd end);
-  void PrintSingle(float value, ItemEnd end);
-  void PrintInteger(std::int16_t value, ItemEnd end);
-  // A number item of any text already formatted (sign character and digits).
-  void PrintNumberText(std::string_view number_text, ItemEnd end);
 
   // After a report's last line: a spool job is handed over so it prints at once.
   void FinishJob();

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console/number_text.hpp"
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
 
@@ -100,18 +99,6 @@ void TextScreen::PrintString(std::string_view text, ItemEnd end) {
   WriteRuns(text);
   WriteZoneEnd(end);
   EndUpdate();
-}
-
-void TextScreen::PrintSingle(float value, ItemEnd end) {
-  std::string item = SingleText(value);
-  item += ' ';
-  PrintString(item, end);
-}
-
-void TextScreen::PrintInteger(std::int16_t value, ItemEnd end) {
-  std::string item = IntegerText(value);
-  item += ' ';
-  PrintString(item, end);
 }
 
 void TextScreen::WriteZoneEnd(ItemEnd end) {

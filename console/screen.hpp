@@ -63,10 +63,9 @@ class TextScreen {
   void SetScrollArea(int top, int bottom);
   void ResetScrollArea();
 
-  // The print items: FitsOnLine, the item's text, then its ending.
+  // A print item: FitsOnLine, the item's text, then its ending. Number items are
+  // built by the console (Console::PrintSingle and its kin).
   void PrintString(std::string_view text, ItemEnd end);
-  void PrintSingle(float value, ItemEnd end);
-  void PrintInteger(std::int16_t value, ItemEnd end);
 
   // Building blocks, also used by line entry and the prompt.
   void WriteCharacter(std::uint8_t code);  // the character rules: control codes 7, 9-13, 28-31 act

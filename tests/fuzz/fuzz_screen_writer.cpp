@@ -1,5 +1,5 @@
-// Fuzzes the screen's print items and character rules, and the painter that mirrors
-// the grid to a terminal.
+// Fuzzes the console's print items on the screen, the screen's character rules, and
+// the painter that mirrors the grid to a terminal.
 //
 // Input: one byte choosing the terminal (its glyph encoding in the top two bits, its
 // description in the low four), then a sequence of screen operations, each an
@@ -19,12 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "console/screen_painter.hpp"
 #include "console/program_stop.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 #include "tests/support/emulated_screen.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
@@ -273,7 +275,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   painter.SetTerminalSize(kScreenRows, kScreenColumns);
   Emulator emulator(encoding, strings);
 
-  TextScreen screen;
+  // The number items are the console's; everything else works on its screen.
+  testing::HeadlessConsole headless;
+  Console& console = headless.console;
+  TextScreen& screen = console.Screen();
   screen.SetRecording(true);
   std::string out;
   painter.Repaint(screen, out);
@@ -299,12 +304,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
         std::uint8_t bytes[4] = {reader.Byte(), reader.Byte(), reader.Byte(), reader.Byte()};
         float value = 0;
         std::memcpy(&value, bytes, sizeof value);
-        screen.PrintSingle(value, reader.End());
+        console.PrintSingle(value, reader.End());
         break;
       }
       case 2: {
         auto value = static_cast<std::int16_t>(reader.Byte() | (reader.Byte() << 8));
-        screen.PrintInteger(value, reader.End());
+        console.PrintWholeNumber(value, reader.End());
         break;
       }
       case 3:

@@ -123,20 +123,6 @@ TEST(PrinterChannel, BytesOfItemsAndLineEnds) {
   }
 }
 
-TEST_F(PrinterChannelItems, NumberItemsHaveTheirTrailingBlank) {
-  channel->PrintString("PAGE ", ItemEnd::Stay);
-  channel->PrintInteger(12, ItemEnd::NewLine);
-  channel->PrintSingle(12.5F, ItemEnd::Stay);
-  channel->PrintNumberText("-7", ItemEnd::NewLine);
-  EXPECT_EQ(bytes, "PAGE  12 \r\n 12.5 -7 \r\n");
-}
-
-TEST_F(PrinterChannelItems, NumberItemThatDoesNotFitStartsANewLine) {
-  channel->PrintString(Xs(70), ItemEnd::Stay);
-  channel->PrintNumberText(" 1.234568E+07", ItemEnd::NewLine);
-  EXPECT_EQ(bytes, Xs(70) + "\r\n 1.234568E+07 \r\n");
-}
-
 TEST_F(PrinterChannelItems, ColumnCarriesOverFromOneStatementToTheNext) {
   channel->PrintString("ABC", ItemEnd::Stay);
   channel->PrintString("D", ItemEnd::NextZone);

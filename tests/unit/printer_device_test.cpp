@@ -485,7 +485,7 @@ TEST(PrinterDevice, ChannelOnASpoolCommand) {
   std::string destination = "|cat > '" + file + "'";
   PrinterChannel channel(MakePrinterDevice(destination.c_str()));
   channel.PrintString("PAGE ", ItemEnd::Stay);
-  channel.PrintNumberText(" 1", ItemEnd::NewLine);
+  channel.PrintString(" 1 ", ItemEnd::NewLine);
   channel.PrintString("\f", ItemEnd::NewLine);
   channel.FinishJob();
   // The job ends on its form feed.

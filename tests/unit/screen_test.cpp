@@ -141,24 +141,6 @@ TEST_F(ScreenTest, EmptyItemNeverStartsANewLine) {
   EXPECT_TRUE(screen.IsPastEnd());
 }
 
-TEST_F(ScreenTest, FourteenCharacterNumberAtColumnSeventyStartsTheNextRow) {
-  screen.MoveCursor(3, 70);
-  screen.PrintSingle(12345678.0f, ItemEnd::Stay);
-  EXPECT_EQ(screen.RowText(3), std::string(80, ' '));
-  EXPECT_EQ(screen.RowText(4).substr(0, 15), " 1.234568E+07  ");
-  ExpectCursor(4, 15);
-}
-
-TEST_F(ScreenTest, NumberItemsCarryOneTrailingBlank) {
-  screen.PrintInteger(5, ItemEnd::Stay);
-  ExpectCursor(1, 4);
-  screen.PrintString(" total records on file", ItemEnd::Stay);
-  screen.PrintInteger(-32768, ItemEnd::Stay);
-  screen.PrintSingle(0.1f, ItemEnd::Stay);
-  EXPECT_EQ(screen.Dump(), DumpOf({" 5  total records on file-32768  .1"}));
-  ExpectCursor(1, 37);
-}
-
 TEST_F(ScreenTest, NextZone) {
   struct Case {
     int column;
