@@ -143,8 +143,6 @@ std::string SingleText(float value) {
   return std::string(text, PutFiniteDigits(text + 1, std::fabs(value)));
 }
 
-std::string IntegerText(std::int16_t value) { return WholeNumberText(value); }
-
 std::string WholeNumberText(std::int64_t value) {
   // The magnitude is taken in unsigned arithmetic so that the most negative value works.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)

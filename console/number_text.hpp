@@ -10,9 +10,8 @@ namespace velmarik {
 
 // A single-precision number: 7 significant digits, fixed or exponent notation.
 std::string SingleText(float value);
-// A 16-bit integer.
-std::string IntegerText(std::int16_t value);
-// A whole number of any size in the integer form (used where counts are exact).
+// A whole number in the integer form: the sign character and the digits, for any
+// 64-bit value (counts and page numbers are exact).
 std::string WholeNumberText(std::int64_t value);
 // An exact amount in cents: the sign character, the whole units, and when the cents
 // are not zero a point and the cents without a trailing zero (8750 gives " 87.5").

@@ -80,12 +80,11 @@ TEST(NumberTextTest, SingleNotFinite) {
   for (const auto& c : cases) EXPECT_EQ(SingleText(c.value), c.text);
 }
 
-TEST(NumberTextTest, IntegerAndWholeNumber) {
-  EXPECT_EQ(IntegerText(-32768), "-32768");
-  EXPECT_EQ(IntegerText(0), " 0");
-  EXPECT_EQ(IntegerText(5), " 5");
-  EXPECT_EQ(IntegerText(32767), " 32767");
-  EXPECT_EQ(IntegerText(-1), "-1");
+TEST(NumberTextTest, WholeNumber) {
+  EXPECT_EQ(WholeNumberText(-32768), "-32768");
+  EXPECT_EQ(WholeNumberText(5), " 5");
+  EXPECT_EQ(WholeNumberText(32767), " 32767");
+  EXPECT_EQ(WholeNumberText(-1), "-1");
   EXPECT_EQ(WholeNumberText(0), " 0");
   EXPECT_EQ(WholeNumberText(123456789012LL), " 123456789012");
   EXPECT_EQ(WholeNumberText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
