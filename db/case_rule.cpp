@@ -8,22 +8,11 @@
 #include <memory>
 #include <string_view>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik {
 
 namespace {
-
-unsigned char LowerAscii(unsigned char code) {
-  return (code >= 'A' && code <= 'Z') ? static_cast<unsigned char>(code + 32) : code;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(static_cast<unsigned char>(a[i])) != LowerAscii(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // Whether the path names an entry of any kind, a dangling link included.
 bool EntryExists(const std::string& path) {

@@ -5,22 +5,14 @@
 #include <limits>
 #include <system_error>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik {
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool SameIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Digits, at most one point with a digit on some side of it, then an optional
 // exponent: the forms a spreadsheet writes. Hex forms and words are no numbers.
@@ -68,14 +60,14 @@ NumberReading ReadExchangeSingle(std::string_view text) {
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   NumberReading reading;
   if (text.empty()) return reading;
-  if (SameIgnoringCase(text, "nan")) {
+  if (SameIgnoringAsciiCase(text, "nan")) {
     reading.value = std::numeric_limits<float>::quiet_NaN();
     return reading;
   }
   bool negative = text.front() == '-';
   std::string_view unsigned_text = text;
   if (text.front() == '+' || text.front() == '-') unsigned_text.remove_prefix(1);
-  if (SameIgnoringCase(unsigned_text, "infinity")) {
+  if (SameIgnoringAsciiCase(unsigned_text, "infinity")) {
     reading.value = negative ? -std::numeric_limits<float>::infinity()
                              : std::numeric_limits<float>::infinity();
     return reading;

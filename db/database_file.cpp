@@ -13,6 +13,7 @@
 #include <limits>
 #include <string_view>
 
+#include "console/ascii_case.hpp"
 #include "console/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
@@ -117,10 +118,6 @@ bool IsForbiddenNameCharacter(unsigned char code) {
   if (code < 32) return true;
   return std::string_view("*?\"+,:;<=>[]|").find(static_cast<char>(code)) !=
          std::string_view::npos;
-}
-
-bool IsAsciiLetter(unsigned char code) {
-  return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
 }
 
 // Refuses an empty name (52) and a malformed one (64). A colon is accepted only as

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/host_errors.hpp"
 #include "console/host_text.hpp"
@@ -80,10 +81,6 @@ bool IsDirectoryEntry(int directory_fd, const dirent& entry) {
 // Names beginning with a dot are hidden, except the directory itself and its parent.
 bool IsHidden(std::string_view name) { return name.front() == '.' && name != "." && name != ".."; }
 
-unsigned char FoldAscii(unsigned char code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 32) : code;
-}
-
 bool MatchFrom(std::string_view pattern, std::string_view name) {
   // Iterative matching with one remembered star, so no pattern takes more than
   // pattern length times name length steps.
@@ -93,8 +90,7 @@ bool MatchFrom(std::string_view pattern, std::string_view name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldAscii(static_cast<unsigned char>(pattern[p])) ==
-                                         FoldAscii(static_cast<unsigned char>(name[n])))) {
+               (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -115,10 +111,7 @@ struct DirectoryCloser {
 }  // namespace
 
 std::string CleanedFileName(std::string_view answer) {
-  std::string name(answer);
-  for (char& code : name) {
-    if (code >= 'a' && code <= 'z') code = static_cast<char>(code - 32);
-  }
+  std::string name = UpperAscii(answer);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   std::size_t first = 0;
   while (first < name.size() && name[first] == ' ') ++first;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
@@ -101,9 +102,7 @@ void AddCitations(Console& console, const std::string& database_file_name) {
     // The citation is kept whatever the answer, before the answer is looked at.
     record_counter = file.AppendRecord(record);
 
-    char first = exit_answer.empty() ? '\0' : exit_answer.front();
-    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-    if (first == 'Y') break;
+    if (!exit_answer.empty() && UpperAscii(exit_answer.front()) == 'Y') break;
   }
 
   console.PrintWholeNumber(record_counter, ItemEnd::Stay);

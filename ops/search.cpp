@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
@@ -13,23 +14,12 @@
 namespace velmarik {
 namespace {
 
-// Only the letters a to z change; every other code, 128 to 255 included, stays.
-char UpperCase(char code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : code;
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& code : upper) code = UpperCase(code);
-  return upper;
-}
-
 // True when `upper_text`, upper-cased already, occurs in the upper-cased `field`.
 bool ContainsUpperCased(std::string_view field, std::string_view upper_text) {
   if (upper_text.size() > field.size()) return false;
   for (std::size_t start = 0; start + upper_text.size() <= field.size(); ++start) {
     std::size_t i = 0;
-    while (i < upper_text.size() && UpperCase(field[start + i]) == upper_text[i]) ++i;
+    while (i < upper_text.size() && UpperAscii(field[start + i]) == upper_text[i]) ++i;
     if (i == upper_text.size()) return true;
   }
   return false;
@@ -40,7 +30,7 @@ enum SearchCategory : std::int16_t { kPlate = 1, kName = 2 };
 }  // namespace
 
 bool MatchesSearch(std::string_view field, std::string_view text) {
-  return ContainsUpperCased(field, UpperCased(text));
+  return ContainsUpperCased(field, UpperAscii(text));
 }
 
 void SearchCitations(Console& console, const std::string& database_file_name) {
@@ -70,7 +60,7 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
   // at, read a block at a time.
   RecordScan scan(file, file.RecordCount());
   // The comparison works on an upper-cased copy of the text, made once.
-  const std::string upper_text = UpperCased(search_text);
+  const std::string upper_text = UpperAscii(search_text);
   while (const CitationRecord* record = scan.Next()) {
     std::string_view field = category == kPlate ? Stored(record->LIC) : Stored(record->LastName);
     if (!ContainsUpperCased(field, upper_text)) continue;
