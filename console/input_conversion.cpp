@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik {
 
 namespace {
@@ -42,11 +44,9 @@ struct ReadNumber {
   bool radix = false;
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
-  c = Upper(c);
+  c = UpperAscii(c);
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
@@ -55,10 +55,10 @@ int HexValue(char c) {
 ReadNumber ReadRadixNumber(Reader& reader) {
   reader.Advance();  // the '&'
   bool hex = false;
-  if (Upper(reader.Peek()) == 'H') {
+  if (UpperAscii(reader.Peek()) == 'H') {
     hex = true;
     reader.Advance();
-  } else if (Upper(reader.Peek()) == 'O') {
+  } else if (UpperAscii(reader.Peek()) == 'O') {
     reader.Advance();
   }
   // The digits become a binary hex text for strtod, which rounds it correctly.
@@ -135,7 +135,7 @@ ReadNumber ReadDecimalNumber(Reader& reader) {
   number.whole = !point;
   long exponent = 0;
   // Without a digit before it, a letter is a word, not an exponent.
-  if (any_digit && (Upper(c) == 'E' || Upper(c) == 'D')) {
+  if (any_digit && (UpperAscii(c) == 'E' || UpperAscii(c) == 'D')) {
     number.whole = false;
     reader.Advance();
     bool exponent_negative = false;

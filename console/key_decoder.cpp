@@ -2,6 +2,7 @@
 
 #include <term.h>
 
+#include "console/ascii_case.hpp"
 #include "console/cp437.hpp"
 
 namespace velmarik {
@@ -16,8 +17,7 @@ constexpr Key Named(KeyName name, std::uint8_t code = 0) { return Key{name, code
 constexpr Key kUnknown = Named(KeyName::Unknown);
 
 bool IsAltCharacter(std::uint8_t byte) {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '-' || byte == '=';
+  return IsAsciiLetter(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == '=';
 }
 
 // The modifier number of a key sequence (1 plain, 2 Shift, 3 Alt, 5 Ctrl, ...).
@@ -150,7 +150,7 @@ Key DecodeControlSequence(std::string_view parameter_text, std::uint8_t final_by
       return Named(KeyName::ShiftTab);
     case 'a': case 'b': case 'c': case 'd':
       // Shifted cursor keys of rxvt.
-      return Named(CursorKey(static_cast<std::uint8_t>(final_byte - 'a' + 'A')));
+      return Named(CursorKey(UpperAscii(final_byte)));
     case '~': case '^': case '$': case '@': {
       // rxvt marks Ctrl with '^', Shift with '$' and both with '@'.
       if (final_byte == '^') modifiers.ctrl = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik {
 
 namespace {
@@ -60,8 +62,7 @@ Action CodeAction(std::uint8_t code) {
 }
 
 bool IsAltBeepKey(std::uint8_t code) {
-  return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
-         (code >= '0' && code <= '9') || code == '-' || code == '=';
+  return IsAsciiLetter(code) || (code >= '0' && code <= '9') || code == '-' || code == '=';
 }
 
 Action KeyAction(Key key) {
@@ -131,7 +132,7 @@ bool LineEditor::IsStoredCharacter(Key key) {
 }
 
 bool LineEditor::IsWordCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
 bool LineEditor::StoreText(const std::string& text, std::size_t& first_changed) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/ascii_case.hpp"
 #include "console/cp437.hpp"
 
 namespace velmarik {
@@ -9,16 +10,6 @@ namespace velmarik {
 namespace {
 
 constexpr const char* kSettingName = "VELMARIK_PRINTER_CHARSET";
-
-bool SameIgnoringCase(std::string_view text, std::string_view name) {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != name[i]) return false;
-  }
-  return true;
-}
 
 // The value as it can be shown on one line: anything but printable ASCII as "?".
 std::string Shown(std::string_view value) {
@@ -32,8 +23,8 @@ std::string Shown(std::string_view value) {
 PrinterCharsetSetting ReadPrinterCharsetSetting(const char* value) {
   std::string_view text = value == nullptr ? std::string_view() : value;
   if (text.empty()) return {};
-  if (SameIgnoringCase(text, "CP437")) return {PrinterCharset::Cp437, {}};
-  if (SameIgnoringCase(text, "UTF-8")) return {PrinterCharset::Utf8, {}};
+  if (SameIgnoringAsciiCase(text, "CP437")) return {PrinterCharset::Cp437, {}};
+  if (SameIgnoringAsciiCase(text, "UTF-8")) return {PrinterCharset::Utf8, {}};
   return {std::nullopt, std::string("velmarik: ") + kSettingName + " must be CP437 or UTF-8, not \"" +
                             Shown(text) + "\""};
 }
