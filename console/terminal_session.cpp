@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/ascii_case.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "console/terminal_modes.hpp"
@@ -35,8 +36,7 @@ constexpr int kSizeRecheckMs = 1000;
 
 bool MentionsUtf8(const char* name) {
   if (name == nullptr) return false;
-  std::string lower(name);
-  for (char& byte : lower) byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+  std::string lower = LowerAscii(name);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
@@ -382,9 +382,7 @@ TerminalSession::Input TerminalSession::ReadInput(int timeout_ms) {
 
 Key TerminalSession::ApplyCapsLock(Key key) const {
   if (!caps_lock_ || key.name != KeyName::Code) return key;
-  if (key.code >= 'a' && key.code <= 'z') return CodeKey(static_cast<std::uint8_t>(key.code - 32));
-  if (key.code >= 'A' && key.code <= 'Z') return CodeKey(static_cast<std::uint8_t>(key.code + 32));
-  return key;
+  return CodeKey(InvertAsciiCase(key.code));
 }
 
 std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
