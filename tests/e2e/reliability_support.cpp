@@ -19,6 +19,8 @@
 #include <fstream>
 #include <thread>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik::e2e {
 namespace {
 
@@ -40,14 +42,9 @@ std::string QuarterText(int quarters) {
   return std::to_string(quarters / 4) + kFractions[quarters % 4];
 }
 
+// The keys that give `text` while the program's Caps Lock is on.
 std::string InvertCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  for (char& c : text) c = InvertAsciiCase(c);
   return text;
 }
 

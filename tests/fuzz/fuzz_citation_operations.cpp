@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii_case.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
@@ -101,14 +102,6 @@ void View(std::string_view file) {
          "the viewer shows no end-of-file line");
 }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The search text as typed: no comma or quote and no Backspace (127), so that it is
 // taken as typed apart from its leading blanks and trailing spaces.
 std::string SearchText(std::string_view typed) {
@@ -136,7 +129,7 @@ void Search(std::string_view file, int category, const std::string& typed) {
   for (std::size_t i = 0; i < file.size() / kRecordSize; ++i) {
     CitationRecord record = RecordAt(file, i);
     std::string field = category == 1 ? std::string(Stored(record.LIC)) : std::string(Stored(record.LastName));
-    if (Upper(field).find(Upper(text)) != std::string::npos) ++matches;
+    if (UpperAscii(field).find(UpperAscii(text)) != std::string::npos) ++matches;
   }
   if (matches == 0) {
     Expect(headless.console.Screen().Dump().find(" not found in") != std::string::npos,
