@@ -12,6 +12,7 @@
 namespace velmarik {
 namespace {
 
+using testing::DumpOf;
 using testing::HeadlessConsole;
 
 // One print item of the console: a text, or a number item given as a single, a
@@ -43,16 +44,6 @@ void Print(Console& console, const Item& item) {
     case Item::Kind::WholeNumber: console.PrintWholeNumber(item.whole, item.end); break;
     case Item::Kind::NumberText: console.PrintNumberText(item.text, item.end); break;
   }
-}
-
-// The dump of a screen whose rows hold the given texts, row 1 first.
-std::string DumpOf(const std::vector<std::string>& rows) {
-  std::string dump;
-  for (int row = 0; row < kScreenRows; ++row) {
-    if (row < static_cast<int>(rows.size())) dump += rows[row];
-    dump += '\n';
-  }
-  return dump;
 }
 
 std::string Xs(int count) { return std::string(static_cast<std::size_t>(count), 'x'); }

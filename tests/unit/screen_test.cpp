@@ -8,9 +8,12 @@
 
 #include "console/print_zone.hpp"
 #include "console/program_stop.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
+
+using testing::DumpOf;
 
 // A screen whose every row holds "row N", with the scroll area and cursor given.
 class ScreenTest : public ::testing::Test {
@@ -20,15 +23,6 @@ class ScreenTest : public ::testing::Test {
       screen.PlaceCursor(row, 1);
       screen.WriteText("row " + std::to_string(row));
     }
-  }
-  // The dump of a screen whose rows hold the given texts, row 1 first.
-  static std::string DumpOf(const std::vector<std::string>& rows) {
-    std::string dump;
-    for (int row = 0; row < kScreenRows; ++row) {
-      if (row < static_cast<int>(rows.size())) dump += rows[row];
-      dump += '\n';
-    }
-    return dump;
   }
   static std::vector<std::string> LabelledRows() {
     std::vector<std::string> rows;

@@ -19,6 +19,7 @@
 #include "console/keys.hpp"
 #include "console/printer_channel.hpp"
 #include "console/program_stop.hpp"
+#include "console/screen.hpp"
 
 namespace velmarik::testing {
 
@@ -89,6 +90,16 @@ class MemoryPrinter : public PrinterDevice {
  private:
   std::string* bytes_;
 };
+
+// The TextScreen::Dump of a screen whose rows hold the given texts, row 1 first.
+inline std::string DumpOf(const std::vector<std::string>& rows) {
+  std::string dump;
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (row < static_cast<int>(rows.size())) dump += rows[row];
+    dump += '\n';
+  }
+  return dump;
+}
 
 // A console with no terminal: the grid in memory, keys typed in advance, the
 // printer's bytes in `printed`.
