@@ -1,6 +1,5 @@
 // VELMARIK: the parking-citation database of a small police department.
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 #include "app/command_line.hpp"
 #include "app/exchange_commands.hpp"
 #include "app/program.hpp"
+#include "console/locale_text.hpp"
 #include "console/standard_descriptors.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   }
   // The locale decides how the screen's glyphs are sent to the terminal, and how a
   // name from the command line reads in code page 437.
-  std::setlocale(LC_ALL, "");
+  velmarik::UseUserLocale();
   if (command.action == velmarik::CommandAction::ExportCsv) return velmarik::RunExportCsv(command.database);
   if (command.action == velmarik::CommandAction::ImportCsv) {
     return velmarik::RunImportCsv(command.csv, command.database);

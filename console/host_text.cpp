@@ -1,18 +1,10 @@
 #include "console/host_text.hpp"
 
-#include <langinfo.h>
-
-#include <cstring>
 #include <optional>
 
 #include "console/cp437.hpp"
 
 namespace velmarik {
-
-bool HostUsesUtf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 std::string HostFileName(std::string_view name) {
   if (!HostUsesUtf8()) return std::string(name);

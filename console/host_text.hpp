@@ -1,17 +1,17 @@
 // File names between the program and the file system. The program's text is code
-// page 437; the file system's names are in the locale's encoding. In a UTF-8 locale
-// the accented letters and symbols (codes 128 to 255) are converted, so that a name
-// typed as "café" is the file other programs show as "café"; in any other locale the
-// bytes pass unchanged.
+// page 437; the file system's names are in the locale's encoding. When the host uses
+// UTF-8 (HostUsesUtf8) the accented letters and symbols (codes 128 to 255) are
+// converted, so that a name typed as "café" is the file other programs show as
+// "café"; in any other locale the bytes pass unchanged.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "console/locale_text.hpp"
+
 namespace velmarik {
 
-// True when the locale's character set is UTF-8.
-bool HostUsesUtf8();
 // A name in code page 437 as the file system names it.
 std::string HostFileName(std::string_view name);
 // A name as the file system gives it, in code page 437 for the screen; a character

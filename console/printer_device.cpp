@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "console/default_printer.hpp"
-#include "console/host_text.hpp"
+#include "console/locale_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 

@@ -1,7 +1,6 @@
 #include "console/terminal_session.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,11 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/ascii_case.hpp"
+#include "console/locale_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
 #include "console/terminal_modes.hpp"
@@ -33,30 +31,6 @@ constexpr int kCursorReportWaitMs = 500;
 // While the terminal is too small, its size is looked at again this often even when
 // no resize signal arrives.
 constexpr int kSizeRecheckMs = 1000;
-
-bool MentionsUtf8(const char* name) {
-  if (name == nullptr) return false;
-  std::string lower = LowerAscii(name);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-// Whether the user's locale shows UTF-8. The program keeps the "C" locale for its
-// own work, so the user's locale is looked at and the old one put back.
-bool LocaleIsUtf8() {
-  std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = MentionsUtf8(nl_langinfo(CODESET));
-  } else {
-    // The locale is not installed: go by its name.
-    const char* name = std::getenv("LC_ALL");
-    if (name == nullptr || *name == '\0') name = std::getenv("LC_CTYPE");
-    if (name == nullptr || *name == '\0') name = std::getenv("LANG");
-    utf8 = MentionsUtf8(name);
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
-}
 
 long MonotonicMs() {
   timespec now{};
@@ -146,7 +120,7 @@ void TerminalSession::Start() {
   if (!loaded || TerminfoCapability("cup").empty()) {
     loaded = setupterm("xterm", descriptor_, &error) == 0;
   }
-  bool utf8 = LocaleIsUtf8();
+  bool utf8 = HostUsesUtf8();
   TerminalStrings strings = loaded ? TerminalStrings::FromTerminfo() : TerminalStrings::Ansi();
   GlyphEncoding encoding = GlyphEncoding::Ascii;
   if (utf8) {

@@ -192,6 +192,20 @@ TEST(CommandLine, TheNamedDatabaseIsTheCurrentFileAsGiven) {
   }
 }
 
+// A locale named UTF-8 that the host never installed: the terminal still works in
+// UTF-8, and so do the names of files.
+TEST(CommandLine, AUtf8LocaleThatIsNotInstalledStillNamesFilesInUtf8) {
+  ProgramSession session;
+  LaunchOptions options = session.Options();
+  options.environment["LANG"] = "xx_YY.UTF-8";
+  options.environment["LC_ALL"] = "xx_YY.UTF-8";
+  options.arguments = {"Caf\xC3\xA9"};
+  ASSERT_TRUE(session.Start(options) && session.PassIntroduction() && session.WaitForMenu());
+  EXPECT_EQ(session.terminal.RowTextTrimmed(3).substr(0, 20), "Current file:  Caf\xC3\xA9");
+  EXPECT_TRUE(session.Quit());
+  EXPECT_TRUE(std::filesystem::exists(session.directory / "Caf\xC3\xA9"));
+}
+
 TEST(CommandLine, TheOperationsWorkOnTheNamedDatabase) {
   ProgramSession session;
   const StoredCitation citation = DistinctCitation(1);

@@ -1,5 +1,6 @@
 // Shared pieces for unit tests: keys typed in advance, a printer that keeps its
-// bytes in memory, a headless console with typed keys, and temporary directories.
+// bytes in memory, a headless console with typed keys, an environment variable or
+// the locale's character set switched for one test, and temporary directories.
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +113,33 @@ struct HeadlessConsole {
   ScriptedKeys keys;
   PrinterChannel printer;
   Console console;
+};
+
+// Sets an environment variable for one test (or unsets it, for null), and puts back
+// what it was.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentVariable() {
+    if (saved_) {
+      setenv(name_.c_str(), saved_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 // Switches the character set of the locale for one test.
