@@ -200,6 +200,27 @@ Key DecodeSingleShift(std::string_view parameter_text, std::uint8_t final_byte) 
   }
 }
 
+// "Esc [ row ; column R", each number of one digit or more.
+std::optional<CursorReport> ParseCursorReport(std::string_view bytes) {
+  if (bytes.size() < 6 || bytes.substr(0, 2) != "\x1b[" || bytes.back() != 'R') return std::nullopt;
+  int numbers[2] = {0, 0};
+  int index = 0;
+  bool digits = false;
+  for (char byte : bytes.substr(2, bytes.size() - 3)) {
+    if (byte >= '0' && byte <= '9') {
+      if (numbers[index] < 10000) numbers[index] = numbers[index] * 10 + (byte - '0');
+      digits = true;
+    } else if (byte == ';' && index == 0 && digits) {
+      index = 1;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (index != 1 || !digits) return std::nullopt;
+  return CursorReport{numbers[0], numbers[1]};
+}
+
 bool IsParameterByte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 bool IsIntermediateByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -322,6 +343,15 @@ KeyDecoder::Match KeyDecoder::LookUp(std::string_view bytes, Key* key) const {
 
 void KeyDecoder::FeedEscape(std::uint8_t byte) {
   pending_ += static_cast<char>(byte);
+  if (report_expected_ && byte == 'R') {
+    // Before the learned sequences: "Esc [ 1 ; 2 R" may be one of them.
+    if (std::optional<CursorReport> report = ParseCursorReport(pending_)) {
+      pending_.clear();
+      report_ = report;
+      report_expected_ = false;
+      return;
+    }
+  }
   Key key;
   std::size_t used = 0;
   switch (LookUp(pending_, &key)) {
@@ -426,6 +456,20 @@ std::optional<Key> KeyDecoder::TakeKey() {
 void KeyDecoder::Reset() {
   pending_.clear();
   keys_.clear();
+  report_expected_ = false;
+  report_.reset();
+}
+
+void KeyDecoder::ExpectCursorReport(bool expected) {
+  // A new request: an answer to an earlier one no longer counts.
+  if (expected) report_.reset();
+  report_expected_ = expected;
+}
+
+std::optional<CursorReport> KeyDecoder::TakeCursorReport() {
+  std::optional<CursorReport> report = report_;
+  report_.reset();
+  return report;
 }
 
 }  // namespace velmarik

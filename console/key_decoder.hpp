@@ -1,7 +1,8 @@
-// KeyDecoder: turns the bytes that the terminal sends into keys. It is fed byte by
-// byte and does no I/O; the caller waits a short time (about 50 ms) when IsWaiting
-// says an escape sequence may be incomplete, then calls TimeoutPassed, so that a lone
-// Esc is told from the start of a sequence.
+// KeyDecoder: turns the bytes that the terminal sends into keys, and into its answer
+// to a cursor position request. It is fed byte by byte and does no I/O; the caller
+// waits a short time (about 50 ms) when IsWaiting says an escape sequence may be
+// incomplete, then calls TimeoutPassed, so that a lone Esc is told from the start of
+// a sequence.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,14 @@
 #include "console/keys.hpp"
 
 namespace velmarik {
+
+// The terminal's answer to a cursor position request: where its cursor stands,
+// 1-based, as the terminal counts.
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
 
 class KeyDecoder {
  public:
@@ -40,8 +49,15 @@ class KeyDecoder {
 
   bool HasKeys() const { return !keys_.empty(); }
   std::optional<Key> TakeKey();
-  // Drops decoded keys and any partial sequence.
+  // Drops decoded keys, any partial sequence and a cursor report.
   void Reset();
+
+  // While a cursor report is expected, the first "Esc [ row ; column R" is taken as
+  // the report instead of a key; keys around it stay keys. At other times the same
+  // bytes are keys: Shift-F3 or Ctrl-F3 on terminals whose F3 sends "Esc [ 1 ; 2 R".
+  void ExpectCursorReport(bool expected);
+  // The report once it has come; after it, the bytes of a report are keys again.
+  std::optional<CursorReport> TakeCursorReport();
 
  private:
   enum class Match { None, Prefix, Exact, ExactAndPrefix };
@@ -57,6 +73,8 @@ class KeyDecoder {
   std::vector<std::pair<std::string, Key>> learned_;
   std::string pending_;  // an escape sequence or a UTF-8 character in progress
   std::deque<Key> keys_;
+  bool report_expected_ = false;
+  std::optional<CursorReport> report_;
 };
 
 }  // namespace velmarik

@@ -38,58 +38,6 @@ long MonotonicMs() {
   return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
 }
 
-// Finds a cursor position report "Esc [ row ; column R" in `bytes`: its start and
-// length, or length 0 when there is none; `incomplete` says one may still be arriving.
-struct ReportMatch {
-  std::size_t start = 0;
-  std::size_t length = 0;
-  int row = 0;
-  int column = 0;
-  bool incomplete = false;
-};
-
-ReportMatch FindCursorReport(std::string_view bytes) {
-  ReportMatch match;
-  for (std::size_t start = 0; start < bytes.size(); ++start) {
-    if (bytes[start] != '\x1b') continue;
-    std::size_t i = start + 1;
-    if (i == bytes.size()) {
-      match.incomplete = true;
-      return match;
-    }
-    if (bytes[i] != '[') continue;
-    ++i;
-    int numbers[2] = {0, 0};
-    int index = 0;
-    bool digits = false;
-    bool broken = false;
-    for (; i < bytes.size(); ++i) {
-      char byte = bytes[i];
-      if (byte >= '0' && byte <= '9') {
-        if (numbers[index] < 10000) numbers[index] = numbers[index] * 10 + (byte - '0');
-        digits = true;
-      } else if (byte == ';' && index == 0 && digits) {
-        index = 1;
-        digits = false;
-      } else if (byte == 'R' && index == 1 && digits) {
-        match.start = start;
-        match.length = i + 1 - start;
-        match.row = numbers[0];
-        match.column = numbers[1];
-        return match;
-      } else {
-        broken = true;
-        break;
-      }
-    }
-    if (!broken) {
-      match.incomplete = true;
-      return match;
-    }
-  }
-  return match;
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open() {
@@ -515,32 +463,18 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
 std::optional<std::pair<int, int>> TerminalSession::QueryCursorPosition() {
   if (cursor_report_.empty() || gone_) return std::nullopt;
   Write(cursor_report_);
-  std::string received;
-  long deadline = MonotonicMs() + kCursorReportWaitMs;
-  std::optional<std::pair<int, int>> position;
-  for (;;) {
-    ReportMatch match = FindCursorReport(received);
-    if (match.length > 0) {
-      position = std::make_pair(std::clamp(match.row, 1, kScreenRows),
-                                std::clamp(match.column, 1, kScreenColumns));
-      received.erase(match.start, match.length);
-      break;
-    }
-    long left = deadline - MonotonicMs();
-    if (left <= 0) break;
-    pollfd wait{descriptor_, POLLIN, 0};
-    int count = poll(&wait, 1, static_cast<int>(left));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    char buffer[256];
-    ssize_t got = read(descriptor_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
+  // Keys typed meanwhile stay keys; the wait takes no pause for an Esc.
+  decoder_.ExpectCursorReport(true);
+  const long deadline = MonotonicMs() + kCursorReportWaitMs;
+  std::optional<CursorReport> report = decoder_.TakeCursorReport();
+  for (long left = kCursorReportWaitMs; !report && left > 0; left = deadline - MonotonicMs()) {
+    const Input input = ReadInput(static_cast<int>(left));
+    if (input == Input::TimedOut || input == Input::Ended) break;
+    report = decoder_.TakeCursorReport();
   }
-  // Keys typed meanwhile are keys, not part of the answer.
-  decoder_.Feed(received);
-  return position;
+  decoder_.ExpectCursorReport(false);
+  if (!report) return std::nullopt;
+  return std::make_pair(std::clamp(report->row, 1, kScreenRows), std::clamp(report->column, 1, kScreenColumns));
 }
 
 }  // namespace velmarik

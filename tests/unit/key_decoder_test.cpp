@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,72 @@ TEST(KeyDecoderTest, ResetDropsEverything) {
   EXPECT_FALSE(decoder.IsWaiting());
   EXPECT_FALSE(decoder.HasKeys());
   EXPECT_EQ(Decode(decoder, "A", false), std::vector<Key>{CodeKey('A')});
+}
+
+// The answer to a cursor position request, among keys typed meanwhile.
+TEST(KeyDecoderTest, CursorReports) {
+  const Key kModifiedF3 = K(KeyName::ModifiedFunction, 3);
+  struct ReportCase {
+    const char* what;
+    bool expected;  // a report is awaited
+    bool xterm;     // xterm's Shift-F3, "Esc [ 1 ; 2 R", is a learned key
+    std::string bytes;
+    std::optional<CursorReport> report;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"a report alone", true, false, "\x1b[12;40R", CursorReport{12, 40}, {}},
+      {"row 1 is a report, not Ctrl-F3", true, false, "\x1b[1;5R", CursorReport{1, 5}, {}},
+      {"before a learned key of the same bytes", true, true, "\x1b[1;2R", CursorReport{1, 2}, {}},
+      {"keys around it stay keys", true, false, "a\x1b[3;7Rb", CursorReport{3, 7}, {CodeKey('a'), CodeKey('b')}},
+      {"after an arrow", true, false, "\x1b[A\x1b[25;80R", CursorReport{25, 80}, {K(KeyName::Up)}},
+      {"after a lone Esc", true, false, "\x1b\x1b[5;1R", CursorReport{5, 1}, {CodeKey(27)}},
+      {"after a sequence broken off", true, false, "\x1b[1\x1b[5;1R", CursorReport{5, 1}, {K(KeyName::Unknown)}},
+      {"a huge number stays a number", true, false, "\x1b[123456789012;1R", CursorReport{12345, 1}, {}},
+      {"only the first one", true, false, "\x1b[3;7R\x1b[4;8R", CursorReport{3, 7}, {K(KeyName::Unknown)}},
+      {"one number is no report", true, false, "\x1b[7R", std::nullopt, {K(KeyName::Unknown)}},
+      {"a private marker is no report", true, false, "\x1b[?3;7R", std::nullopt, {K(KeyName::Unknown)}},
+      {"an empty row is no report but a modified F3", true, false, "\x1b[;7R", std::nullopt, {kModifiedF3}},
+      {"not awaited: a key", false, false, "\x1b[12;40R", std::nullopt, {K(KeyName::Unknown)}},
+      {"not awaited: Ctrl-F3", false, false, "\x1b[1;5R", std::nullopt, {kModifiedF3}},
+      {"not awaited: the learned key", false, true, "\x1b[1;2R", std::nullopt, {kModifiedF3}},
+  };
+  for (const ReportCase& c : cases) {
+    KeyDecoder decoder;
+    if (c.xterm) decoder.AddSequence("\x1b[1;2R", kModifiedF3);
+    decoder.ExpectCursorReport(c.expected);
+    EXPECT_EQ(Decode(decoder, c.bytes, false), c.keys) << c.what;
+    EXPECT_EQ(decoder.TakeCursorReport(), c.report) << c.what;
+    EXPECT_FALSE(decoder.IsWaiting()) << c.what;
+  }
+}
+
+TEST(KeyDecoderTest, ACursorReportMayArriveInPieces) {
+  KeyDecoder decoder;
+  decoder.ExpectCursorReport(true);
+  for (char byte : std::string("\x1b[17;3R")) {
+    EXPECT_FALSE(decoder.TakeCursorReport());
+    decoder.Feed(static_cast<std::uint8_t>(byte));
+  }
+  EXPECT_EQ(decoder.TakeCursorReport(), (CursorReport{17, 3}));
+  EXPECT_FALSE(decoder.TakeCursorReport());
+  EXPECT_FALSE(decoder.HasKeys());
+}
+
+TEST(KeyDecoderTest, AReportThatCameTooLateIsAKey) {
+  KeyDecoder decoder;
+  decoder.ExpectCursorReport(true);
+  decoder.Feed("\x1b[12;4");
+  decoder.ExpectCursorReport(false);
+  decoder.Feed("0R");
+  EXPECT_FALSE(decoder.TakeCursorReport());
+  EXPECT_EQ(decoder.TakeKey(), K(KeyName::Unknown));
+  // Reset drops a report that was not taken, and the waiting for one.
+  decoder.ExpectCursorReport(true);
+  decoder.Feed("\x1b[2;2R");
+  decoder.Reset();
+  EXPECT_FALSE(decoder.TakeCursorReport());
+  decoder.Feed("\x1b[2;2R");
+  EXPECT_FALSE(decoder.TakeCursorReport());
 }
 
 }  // namespace
