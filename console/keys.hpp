@@ -57,8 +57,6 @@ class KeySource {
   void PutBack(std::span<const Key> keys);
   // Throws away every key that waits (type-ahead), those put back included.
   void DiscardWaiting();
-  // True when the keys come from the terminal's keyboard.
-  virtual bool IsKeyboard() const = 0;
 
  protected:
   // The source's own part of ReadKeys and DiscardWaiting.

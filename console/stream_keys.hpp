@@ -16,8 +16,6 @@ class StreamKeys : public KeySource {
  public:
   explicit StreamKeys(int descriptor = 0) : descriptor_(descriptor) {}
 
-  bool IsKeyboard() const override { return false; }
-
  protected:
   // Hands out one key per call, so no byte past the Enter that ends a line is taken
   // from the stream before its entry is done.

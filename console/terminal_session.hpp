@@ -42,9 +42,6 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // and Block in insert mode while a line is typed.
   void SetCursorShape(CursorShape shape) override;
 
-  // KeySource.
-  bool IsKeyboard() const override { return true; }
-
   // Caps Lock, emulated: while on, typed letters have their case inverted.
   void SetCapsLock(bool on) { caps_lock_ = on; }
 
@@ -66,10 +63,6 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // Waits for one key, not echoed, for the end sequence; the bytes of one escape
   // sequence count as one key. Returns early on SIGTERM, SIGHUP or a hung-up terminal.
   void WaitAnyKey();
-
-  // The terminal's size as last seen (rows, columns).
-  int Rows() const { return rows_; }
-  int Columns() const { return columns_; }
 
  protected:
   // KeySource: the keys decoded from what the terminal sent.

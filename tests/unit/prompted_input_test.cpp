@@ -37,7 +37,6 @@ std::vector<Key> TextKeys(const std::string& text) {
 class BatchedKeys : public KeySource {
  public:
   void AddBatch(std::vector<Key> keys) { batches_.push_back(std::move(keys)); }
-  bool IsKeyboard() const override { return true; }
   std::size_t Remaining() const { return batches_.size(); }
   int discards = 0;
 

@@ -64,7 +64,6 @@ TEST(StreamKeysTest, LineEndsAndBytes) {
   for (const Case& c : cases) {
     PipeInput input(c.input);
     StreamKeys keys(input.Descriptor());
-    EXPECT_FALSE(keys.IsKeyboard());
     int error_number = 0;
     EXPECT_EQ(AllCodes(keys, &error_number), c.codes) << c.input;
     EXPECT_EQ(error_number, 62) << c.input;

@@ -54,7 +54,6 @@ class ScriptedKeys : public KeySource {
       keys_.push_back(CodeKey(code == '\n' ? kEnterCode : code));
     }
   }
-  bool IsKeyboard() const override { return false; }
   std::size_t Remaining() const { return keys_.size() - next_; }
 
  protected:
