@@ -16,7 +16,6 @@
 #include "console/host_errors.hpp"
 #include "console/program_stop.hpp"
 #include "console/signals.hpp"
-#include "console/terminal_session.hpp"
 
 namespace velmarik {
 
@@ -80,9 +79,10 @@ const char* CommandInterpreterPath() {
 
 }  // namespace
 
-void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
+void RunCommandInterpreter(Console& console) {
   const char* path = CommandInterpreterPath();
-  if (terminal != nullptr) terminal->HandOver();
+  TerminalControl& terminal = console.Terminal();
+  terminal.HandOver();
 
   pid_t child = -1;
   int spawn_error = 0;
@@ -94,8 +94,7 @@ void RunCommandInterpreter(Console& console, TerminalSession* terminal) {
     if (spawn_error == 0) WaitForInterpreter(child);
   }
 
-  std::optional<std::pair<int, int>> left_at;
-  if (terminal != nullptr) left_at = terminal->TakeBack();
+  const std::optional<std::pair<int, int>> left_at = terminal.TakeBack();
   if (spawn_error != 0) RunTimeError(SpawnErrorNumber(spawn_error));
   CheckStopRequest();
 

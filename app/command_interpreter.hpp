@@ -5,12 +5,11 @@
 namespace velmarik {
 
 class Console;
-class TerminalSession;
 
 // Hands the terminal to the command interpreter (COMSPEC, else SHELL, else
-// /bin/sh) until it ends, then takes it back. `terminal` may be null when the
-// program runs without a terminal. A program that cannot be started stops with
-// error 7 when memory or process slots ran out, else with error 5.
-void RunCommandInterpreter(Console& console, TerminalSession* terminal);
+// /bin/sh) until it ends, then takes it back (the console's terminal, which does
+// nothing when the program runs without one). A program that cannot be started
+// stops with error 7 when memory or process slots ran out, else with error 5.
+void RunCommandInterpreter(Console& console);
 
 }  // namespace velmarik

@@ -8,7 +8,6 @@
 #include "app/status_header.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
-#include "console/terminal_session.hpp"
 #include "db/database_file.hpp"
 
 namespace velmarik {
@@ -26,12 +25,12 @@ void ShowIntroduction(Console& console) {
 
 }  // namespace
 
-void RunMainProgram(Console& console, ProgramState& state, TerminalSession* terminal) {
+void RunMainProgram(Console& console, ProgramState& state) {
   console.ClearScreen();
   TouchDatabaseFile(state.DatabaseFileName, FileAccess::RecordAccess);
   // Caps Lock is emulated by the terminal's keyboard: while it is on, typed letters
   // have their case inverted. Choice 7 switches it off.
-  if (terminal != nullptr) terminal->SetCapsLock(true);
+  console.Terminal().SetCapsLock(true);
   ShowIntroduction(console);
   DrawStatusHeader(console);
   // The loop ends with choice 7, whose operation ends the program.
@@ -42,7 +41,7 @@ void RunMainProgram(Console& console, ProgramState& state, TerminalSession* term
       console.MoveCursor(3, 47);
       console.PrintString(choice.mode_label, ItemEnd::NewLine);
     }
-    choice.operation(console, state, terminal);
+    choice.operation(console, state);
   }
 }
 

@@ -8,7 +8,6 @@
 #include "app/status_header.hpp"
 #include "console/console.hpp"
 #include "console/program_stop.hpp"
-#include "console/terminal_session.hpp"
 #include "db/file_selection.hpp"
 #include "ops/citation_entry.hpp"
 #include "ops/citation_report.hpp"
@@ -19,39 +18,39 @@ namespace velmarik {
 
 namespace {
 
-void Add(Console& console, ProgramState& state, TerminalSession*) {
+void Add(Console& console, ProgramState& state) {
   AddCitations(console, state.DatabaseFileName);
 }
 
-void View(Console& console, ProgramState& state, TerminalSession*) {
+void View(Console& console, ProgramState& state) {
   ViewCitations(console, state.DatabaseFileName);
 }
 
-void Print(Console& console, ProgramState& state, TerminalSession*) {
+void Print(Console& console, ProgramState& state) {
   PrintCitations(console, state.DatabaseFileName);
 }
 
-void Search(Console& console, ProgramState& state, TerminalSession*) {
+void Search(Console& console, ProgramState& state) {
   SearchCitations(console, state.DatabaseFileName);
 }
 
-void Change(Console& console, ProgramState& state, TerminalSession*) {
+void Change(Console& console, ProgramState& state) {
   ChangeDatabaseFile(console, state.DatabaseFileName);
 }
 
 // The interpreter may leave anything on the screen: the header is drawn anew.
-void ExitTemporarily(Console& console, ProgramState&, TerminalSession* terminal) {
+void ExitTemporarily(Console& console, ProgramState&) {
   console.ClearScreen();
-  RunCommandInterpreter(console, terminal);
+  RunCommandInterpreter(console);
   DrawStatusHeader(console);
 }
 
 // The farewell screen stays on the terminal; Caps Lock goes off as the program ends.
-[[noreturn]] void Quit(Console& console, ProgramState&, TerminalSession* terminal) {
+[[noreturn]] void Quit(Console& console, ProgramState&) {
   console.ClearScreen();
   for (const std::string& line : FarewellLines()) console.PrintString(line, ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);
-  if (terminal != nullptr) terminal->SetCapsLock(false);
+  console.Terminal().SetCapsLock(false);
   ProgramEnd();
 }
 

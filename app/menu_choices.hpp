@@ -10,7 +10,6 @@
 namespace velmarik {
 
 class Console;
-class TerminalSession;
 struct ProgramState;
 
 struct MenuChoice {
@@ -21,7 +20,7 @@ struct MenuChoice {
   // The line of the menu body that offers the choice.
   const char* menu_line;
   // Returns to the menu when done, except choice 7's, which ends the program.
-  void (*operation)(Console& console, ProgramState& state, TerminalSession* terminal);
+  void (*operation)(Console& console, ProgramState& state);
 };
 
 // The choices in the menu's order, numbered 1 to 7.

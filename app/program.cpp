@@ -40,17 +40,16 @@ int RunProgram(const std::optional<std::string>& database) {
   const bool screen_is_terminal = isatty(STDOUT_FILENO) != 0;
 
   // Without a controlling terminal the grid is kept in memory and nothing is drawn.
-  std::unique_ptr<TerminalSession> terminal = TerminalSession::Open();
-  std::unique_ptr<StreamKeys> stream_keys;
-  KeySource* keys = terminal.get();
-  if (!keyboard_is_terminal || terminal == nullptr) {
-    stream_keys = std::make_unique<StreamKeys>(STDIN_FILENO);
-    keys = stream_keys.get();
-  }
+  std::unique_ptr<TerminalSession> session = TerminalSession::Open();
+  HeadlessTerminal headless;
+  TerminalControl& terminal = session ? static_cast<TerminalControl&>(*session) : headless;
+  // The keys come from the terminal's keyboard when standard input is the terminal.
+  StreamKeys stream_keys(STDIN_FILENO);
+  KeySource& keys = session && keyboard_is_terminal ? static_cast<KeySource&>(*session) : stream_keys;
 
   PrinterChannel printer(MakePrinterDevice(std::getenv("VELMARIK_PRINTER"), printer_charset.charset));
-  Console console(*keys, printer, terminal.get());
-  if (terminal != nullptr) terminal->Attach(console.Screen());
+  Console console(keys, printer, terminal);
+  if (session) session->Attach(console.Screen());
 
   ProgramState state;
   // A name from the command line is in the locale's encoding; the program's text is
@@ -58,11 +57,11 @@ int RunProgram(const std::optional<std::string>& database) {
   if (database) state.DatabaseFileName = ProgramFileName(*database);
   ProgramStop stop;
   try {
-    RunMainProgram(console, state, terminal.get());
+    RunMainProgram(console, state);
   } catch (const ProgramStop& ending) {
     stop = ending;
   }
-  RunEndSequence(stop, console, terminal.get(), keyboard_is_terminal && screen_is_terminal);
+  RunEndSequence(stop, console, keyboard_is_terminal && screen_is_terminal && session != nullptr);
   return ExitStatus(stop);
 }
 

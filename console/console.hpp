@@ -1,5 +1,5 @@
-// Console: the screen, the keyboard and the printer channel of one run, and the
-// print items routed to the screen or, for one statement, to the printer.
+// Console: the screen, the keyboard, the printer channel and the terminal of one run,
+// and the print items routed to the screen or, for one statement, to the printer.
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,21 @@
 #include "console/keys.hpp"
 #include "console/printer_channel.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_control.hpp"
 
 namespace velmarik {
 
-enum class CursorShape { Hidden, Underline, Block };
-
-// What the terminal does besides mirroring the grid.
-class TerminalControl {
- public:
-  virtual ~TerminalControl() = default;
-  virtual void SetCursorShape(CursorShape shape) = 0;
-};
-
 class Console {
  public:
-  Console(KeySource& keys, PrinterChannel& printer, TerminalControl* terminal = nullptr)
+  Console(KeySource& keys, PrinterChannel& printer, TerminalControl& terminal)
       : keys_(keys), printer_(printer), terminal_(terminal) {}
+  // A console with no terminal: the grid in memory only.
+  Console(KeySource& keys, PrinterChannel& printer) : Console(keys, printer, headless_) {}
 
   TextScreen& Screen() { return screen_; }
   KeySource& Keys() { return keys_; }
   PrinterChannel& Printer() { return printer_; }
-  void SetCursorShape(CursorShape shape) {
-    if (terminal_ != nullptr) terminal_->SetCursorShape(shape);
-  }
+  TerminalControl& Terminal() { return terminal_; }
 
   // Screen operations.
   void ClearScreen() { screen_.ClearScreen(); }
@@ -59,7 +51,8 @@ class Console {
   TextScreen screen_;
   KeySource& keys_;
   PrinterChannel& printer_;
-  TerminalControl* terminal_;
+  HeadlessTerminal headless_;
+  TerminalControl& terminal_;
   bool printer_selected_ = false;
 };
 

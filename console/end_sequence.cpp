@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/terminal_session.hpp"
 
 namespace velmarik {
 
@@ -48,20 +47,20 @@ std::string StopReport(const ProgramStop& stop) {
   return {};
 }
 
-void RunEndSequence(const ProgramStop& stop, Console& console, TerminalSession* terminal,
-                    bool console_io) {
+void RunEndSequence(const ProgramStop& stop, Console& console, bool console_io) {
   console.DropPrinterRouting();
   bool reported = stop.kind == StopKind::Error || stop.kind == StopKind::Break;
-  if (terminal != nullptr) terminal->SyncCursor();
+  TerminalControl& terminal = console.Terminal();
+  terminal.SyncCursor();
   WriteOut(StopReport(stop));
   console.Printer().Close();
 
-  if (reported && console_io && terminal != nullptr) {
+  if (reported && console_io) {
     WriteOut("\r\nHit any key to return to system");
     ShortPause();
     try {
-      terminal->DiscardWaiting();
-      terminal->WaitAnyKey();
+      console.Keys().DiscardWaiting();
+      terminal.WaitAnyKey();
     } catch (const ProgramStop&) {
       // A hang-up or SIGTERM during the key wait ends the wait.
     }
@@ -69,7 +68,7 @@ void RunEndSequence(const ProgramStop& stop, Console& console, TerminalSession* 
   }
   // After a report the cursor stays below it; after a normal end it stands where
   // the program's cursor stood.
-  if (terminal != nullptr) terminal->Restore(/*move_to_program_cursor=*/!reported);
+  terminal.Restore(/*move_to_program_cursor=*/!reported);
   // A failed spool job's own message follows, once the terminal is the shell's again.
   WriteOut(console.Printer().FailureNote(), STDERR_FILENO);
 }

@@ -11,15 +11,15 @@
 namespace velmarik {
 
 class Console;
-class TerminalSession;
 
 // The text written to standard output for a stop: the report line of an error
 // (with its CR LF before and after), "*Break*" for a break, nothing otherwise.
 std::string StopReport(const ProgramStop& stop);
 
-// Runs the end sequence. `console_io` is true when both standard input and standard
-// output are the terminal. The database file was closed by its owner on the way here.
-void RunEndSequence(const ProgramStop& stop, Console& console, TerminalSession* terminal,
-                    bool console_io);
+// Runs the end sequence on the console's terminal. `console_io` is true when the
+// keyboard and the screen are the terminal: standard input and standard output are
+// terminals, and the program holds its controlling terminal. The database file was
+// closed by its owner on the way here.
+void RunEndSequence(const ProgramStop& stop, Console& console, bool console_io);
 
 }  // namespace velmarik

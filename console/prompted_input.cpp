@@ -107,7 +107,7 @@ std::string EditLine(Console& console, std::string_view prompt, InputOptions opt
     view.emplace(screen);
   }
   bool insert_mode = editor.IsInsertMode();
-  console.SetCursorShape(CursorShape::Underline);
+  console.Terminal().SetCursorShape(CursorShape::Underline);
   while (true) {
     std::vector<Key> keys = console.Keys().ReadKeys(kBatchSize);
     BatchResult batch;
@@ -122,17 +122,17 @@ std::string EditLine(Console& console, std::string_view prompt, InputOptions opt
     if (batch.outcome == EditOutcome::Accept) {
       // Keys typed after the Enter belong to the next entry.
       console.Keys().PutBack(std::span<const Key>(keys).subspan(batch.consumed));
-      console.SetCursorShape(CursorShape::Hidden);
+      console.Terminal().SetCursorShape(CursorShape::Hidden);
       return editor.Line();
     }
     if (batch.outcome == EditOutcome::Break) {
       console.Keys().DiscardWaiting();
-      console.SetCursorShape(CursorShape::Hidden);
+      console.Terminal().SetCursorShape(CursorShape::Hidden);
       BreakStop();
     }
     if (editor.IsInsertMode() != insert_mode) {
       insert_mode = editor.IsInsertMode();
-      console.SetCursorShape(insert_mode ? CursorShape::Block : CursorShape::Underline);
+      console.Terminal().SetCursorShape(insert_mode ? CursorShape::Block : CursorShape::Underline);
     }
   }
 }

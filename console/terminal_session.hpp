@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/keys.hpp"
 #include "console/screen.hpp"
 #include "console/screen_painter.hpp"
+#include "console/terminal_control.hpp"
 #include "console/terminal_modes.hpp"
 
 namespace velmarik {
@@ -38,31 +38,14 @@ class TerminalSession : public ScreenObserver, public TerminalControl, public Ke
   // ScreenObserver: draws what changed, in one write.
   void ScreenChanged(TextScreen& screen) override;
 
-  // TerminalControl: Hidden while the program writes; Underline in overwrite mode
-  // and Block in insert mode while a line is typed.
+  // TerminalControl.
   void SetCursorShape(CursorShape shape) override;
-
-  // Caps Lock, emulated: while on, typed letters have their case inverted.
-  void SetCapsLock(bool on) { caps_lock_ = on; }
-
-  // Gives back every change made to the terminal. With `move_to_program_cursor` the
-  // terminal's cursor is left where the program's cursor stands; without it, where
-  // the last output left it (below an end report written to standard output).
-  void Restore(bool move_to_program_cursor = true);
-  // Draws what is pending and puts the terminal's cursor at the program's cursor with
-  // the whole screen as scroll region and plain colours, so that text written to
-  // standard output (the end report) continues there.
-  void SyncCursor();
-  // Hands the terminal to the command interpreter: normal modes, cursor shown,
-  // whole screen as scroll region.
-  void HandOver();
-  // Takes the terminal back after the command interpreter: raw mode, cursor hidden,
-  // and a full repaint at the next change. Returns the cursor position the
-  // interpreter left (row, column, clamped to the grid), when the terminal tells it.
-  std::optional<std::pair<int, int>> TakeBack();
-  // Waits for one key, not echoed, for the end sequence; the bytes of one escape
-  // sequence count as one key. Returns early on SIGTERM, SIGHUP or a hung-up terminal.
-  void WaitAnyKey();
+  void SetCapsLock(bool on) override { caps_lock_ = on; }
+  void HandOver() override;
+  std::optional<std::pair<int, int>> TakeBack() override;
+  void SyncCursor() override;
+  void WaitAnyKey() override;
+  void Restore(bool move_to_program_cursor) override;
 
  protected:
   // KeySource: the keys decoded from what the terminal sent.

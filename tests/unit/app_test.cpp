@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "app/command_interpreter.hpp"
 #include "app/farewell.hpp"
 #include "app/main_menu.hpp"
+#include "app/main_program.hpp"
 #include "app/menu_choices.hpp"
+#include "app/program_state.hpp"
 #include "app/status_header.hpp"
 #include "console/program_stop.hpp"
 #include "test_support.hpp"
@@ -92,6 +96,67 @@ TEST(MenuChoices, NumbersOneToSevenEachWithALabelThatCoversTheLastOne) {
   EXPECT_STREQ(FindMenuChoice(4)->mode_label, "SEARCH");
   EXPECT_STREQ(FindMenuChoice(7)->mode_label, "QUIT  ");
   for (std::int16_t none : {0, 8, -5, 32767, -32768}) EXPECT_EQ(FindMenuChoice(none), nullptr) << none;
+}
+
+// A run of the main program in a folder of its own, with a command interpreter
+// that ends at once.
+class MainProgramRun : public ::testing::Test {
+ protected:
+  // Types `keys` and runs the program until it ends.
+  static ProgramStop Run(testing::HeadlessConsole& headless, const char* keys) {
+    headless.Type(keys);
+    ProgramState state;
+    try {
+      RunMainProgram(headless.console, state);
+    } catch (const ProgramStop& stop) {
+      return stop;
+    }
+  }
+
+  testing::TemporaryDirectory directory;
+  testing::CurrentDirectory in_directory{directory.Path()};
+  testing::EnvironmentVariable interpreter{"COMSPEC", "/bin/true"};
+};
+
+TEST_F(MainProgramRun, WithoutATerminalTheProgramRunsToItsFarewell) {
+  testing::HeadlessConsole headless;
+  const ProgramStop stop = Run(headless, "\r6\r7\r");
+  EXPECT_EQ(stop.kind, StopKind::Normal);
+  TextScreen& screen = headless.console.Screen();
+  EXPECT_EQ(screen.RowText(1).substr(0, 75), FarewellLines()[0]);
+  EXPECT_EQ(screen.CursorRow(), 11);
+  EXPECT_EQ(headless.keys.Remaining(), 0u);
+}
+
+TEST_F(MainProgramRun, CapsLockIsOnUntilTheFarewellAndTheInterpreterGetsTheTerminal) {
+  testing::RecordingTerminal terminal;
+  testing::HeadlessConsole headless(terminal);
+  EXPECT_EQ(Run(headless, "\r6\r7\r").kind, StopKind::Normal);
+  const std::vector<std::string> expected = {"Caps Lock on", "hand over", "take back", "Caps Lock off"};
+  EXPECT_EQ(terminal.calls, expected);
+}
+
+TEST_F(MainProgramRun, TheScreenTakesOverTheCursorWhereTheInterpreterLeftIt) {
+  struct Case {
+    std::optional<std::pair<int, int>> left_at;  // as the terminal tells it
+    int row;
+    int column;
+  } cases[] = {
+      {std::nullopt, 5, 7},  // a terminal that does not tell: the cursor stays
+      {std::make_pair(12, 34), 12, 34},
+      // Below the scroll area (rows 1 to 24 here): a line end, which scrolls it.
+      {std::make_pair(25, 80), 24, 1},
+  };
+  for (const Case& c : cases) {
+    testing::RecordingTerminal terminal;
+    terminal.left_at = c.left_at;
+    testing::HeadlessConsole headless(terminal);
+    headless.console.MoveCursor(5, 7);
+    RunCommandInterpreter(headless.console);
+    EXPECT_EQ(terminal.calls, (std::vector<std::string>{"hand over", "take back"}));
+    EXPECT_EQ(headless.console.Screen().CursorRow(), c.row);
+    EXPECT_EQ(headless.console.Screen().CursorColumn(), c.column);
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class BatchedKeys : public KeySource {
   std::deque<std::vector<Key>> batches_;
 };
 
-class ShapeRecorder : public TerminalControl {
+class ShapeRecorder : public HeadlessTerminal {
  public:
   void SetCursorShape(CursorShape shape) override { shapes.push_back(shape); }
   std::vector<CursorShape> shapes;
@@ -66,7 +66,7 @@ class ShapeRecorder : public TerminalControl {
 // A console whose keys arrive in chosen batches, with the cursor shapes recorded.
 struct BatchConsole {
   BatchConsole()
-      : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer, &shapes) {
+      : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer, shapes) {
     console.Screen().SetRecording(true);
   }
   int Bells() {

@@ -1,6 +1,7 @@
 // Shared pieces for unit tests: keys typed in advance, a printer that keeps its
-// bytes in memory, a headless console with typed keys, an environment variable or
-// the locale's character set switched for one test, and temporary directories.
+// bytes in memory, the dump of a screen's rows, a headless console with typed keys,
+// a terminal that notes what it is asked, an environment variable or the locale's
+// character set switched for one test, and temporary directories.
 #pragma once
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "console/printer_channel.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_control.hpp"
 
 namespace velmarik::testing {
 
@@ -102,16 +104,37 @@ inline std::string DumpOf(const std::vector<std::string>& rows) {
   return dump;
 }
 
-// A console with no terminal: the grid in memory, keys typed in advance, the
-// printer's bytes in `printed`.
+// A console with no terminal (or with the test's own): the grid in memory, keys
+// typed in advance, the printer's bytes in `printed`.
 struct HeadlessConsole {
   HeadlessConsole()
       : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer) {}
+  explicit HeadlessConsole(TerminalControl& terminal)
+      : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer, terminal) {}
   void Type(const char* text) { keys.AddText(text); }
   std::string printed;
   ScriptedKeys keys;
   PrinterChannel printer;
   Console console;
+};
+
+// A terminal that notes, in order, what the program asks of it, the cursor shapes
+// left out. Taking it back answers with `left_at`.
+class RecordingTerminal : public HeadlessTerminal {
+ public:
+  void SetCapsLock(bool on) override { calls.push_back(on ? "Caps Lock on" : "Caps Lock off"); }
+  void HandOver() override { calls.push_back("hand over"); }
+  std::optional<std::pair<int, int>> TakeBack() override {
+    calls.push_back("take back");
+    return left_at;
+  }
+  void SyncCursor() override { calls.push_back("sync the cursor"); }
+  void WaitAnyKey() override { calls.push_back("wait for a key"); }
+  void Restore(bool move_to_program_cursor) override {
+    calls.push_back(move_to_program_cursor ? "restore at the program's cursor" : "restore below the output");
+  }
+  std::vector<std::string> calls;
+  std::optional<std::pair<int, int>> left_at;
 };
 
 // Sets an environment variable for one test (or unsets it, for null), and puts back
