@@ -1,0 +1,118 @@
+#include "console/terminal_keyboard.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+namespace velmarik {
+
+// Failure messages show keys as their name number and code.
+static void PrintTo(const Key& key, std::ostream* out) {
+  *out << "Key{" << static_cast<int>(key.name) << ", " << static_cast<int>(key.code) << "}";
+}
+
+namespace {
+
+constexpr Key kLeft{KeyName::Left, 0};
+constexpr Key kUnknown{KeyName::Unknown, 0};
+
+TEST(TerminalKeyboard, CapsLockInvertsTheCaseOfLettersOnly) {
+  struct Case {
+    Key key;
+    Key with_caps_lock;
+  } cases[] = {
+      {CodeKey('a'), CodeKey('A')}, {CodeKey('z'), CodeKey('Z')}, {CodeKey('A'), CodeKey('a')},
+      {CodeKey('Z'), CodeKey('z')}, {CodeKey('@'), CodeKey('@')}, {CodeKey('['), CodeKey('[')},
+      {CodeKey('`'), CodeKey('`')}, {CodeKey('{'), CodeKey('{')}, {CodeKey('1'), CodeKey('1')},
+      {CodeKey(0x82), CodeKey(0x82)},  // code page 437's e acute keeps its case
+      {CodeKey(1), CodeKey(1)},        // Ctrl-A is no letter
+      {kLeft, kLeft},
+      {Key{KeyName::Alt, 'x'}, Key{KeyName::Alt, 'x'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithCapsLock(c.key), c.with_caps_lock) << int(c.key.code);
+}
+
+// A pseudo-terminal in raw mode, whose far end the test types into.
+class TypedTerminal : public ::testing::Test {
+ protected:
+  TypedTerminal() {
+    far_end_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(far_end_);
+    unlockpt(far_end_);
+    descriptor_ = open(ptsname(far_end_), O_RDWR | O_NOCTTY);
+    termios modes{};
+    tcgetattr(descriptor_, &modes);
+    cfmakeraw(&modes);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(descriptor_, TCSANOW, &modes);
+  }
+  ~TypedTerminal() override {
+    if (far_end_ >= 0) close(far_end_);
+    close(descriptor_);
+  }
+  void Type(std::string_view bytes) { ASSERT_EQ(write(far_end_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void HangUp() {
+    close(far_end_);
+    far_end_ = -1;
+  }
+  // Waits until `count` keys have come (or the terminal hung up).
+  static std::vector<Key> KeysOf(TerminalKeyboard& keyboard, std::size_t count) {
+    std::vector<Key> keys;
+    while (!keyboard.TakeKeys(16, keys) || keys.size() < count) {
+      if (keys.size() >= count || !keyboard.Wait()) break;
+    }
+    return keys;
+  }
+
+  int far_end_ = -1;
+  int descriptor_ = -1;
+};
+
+TEST_F(TypedTerminal, TypedKeysComeDecodedWithCapsLock) {
+  TerminalKeyboard keyboard(descriptor_, false, false);
+  keyboard.SetCapsLock(true);
+  Type("aB1\x1b[D");
+  EXPECT_EQ(KeysOf(keyboard, 4), (std::vector<Key>{CodeKey('A'), CodeKey('b'), CodeKey('1'), kLeft}));
+  keyboard.SetCapsLock(false);
+  Type("aB");
+  EXPECT_EQ(KeysOf(keyboard, 2), (std::vector<Key>{CodeKey('a'), CodeKey('B')}));
+}
+
+TEST_F(TypedTerminal, TheCursorReportIsTheAnswerAndKeysTypedMeanwhileStayKeys) {
+  TerminalKeyboard keyboard(descriptor_, false, false);
+  Type("x\x1b[12;40Ry");
+  EXPECT_EQ(keyboard.WaitForCursorReport(10'000), (CursorReport{12, 40}));
+  EXPECT_EQ(KeysOf(keyboard, 2), (std::vector<Key>{CodeKey('x'), CodeKey('y')}));
+}
+
+TEST_F(TypedTerminal, WithoutAnAnswerInTimeAReportLaterIsAKey) {
+  TerminalKeyboard keyboard(descriptor_, false, false);
+  EXPECT_FALSE(keyboard.WaitForCursorReport(20));
+  Type("\x1b[12;40R");
+  EXPECT_EQ(KeysOf(keyboard, 1), std::vector<Key>{kUnknown});
+}
+
+TEST_F(TypedTerminal, DiscardThrowsAwayTheKeysTypedAhead) {
+  TerminalKeyboard keyboard(descriptor_, false, false);
+  Type("ab");
+  ASSERT_TRUE(keyboard.Wait());
+  keyboard.Discard();
+  Type("c");
+  EXPECT_EQ(KeysOf(keyboard, 1), std::vector<Key>{CodeKey('c')});
+}
+
+TEST_F(TypedTerminal, AHungUpTerminalEndsTheWait) {
+  TerminalKeyboard keyboard(descriptor_, false, false);
+  HangUp();
+  EXPECT_FALSE(keyboard.Wait());
+  EXPECT_FALSE(keyboard.WaitForCursorReport(10'000));
+}
+
+}  // namespace
+}  // namespace velmarik
