@@ -7,26 +7,25 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
-
-#include "console/cp437.hpp"
 
 namespace velmarik::bench {
 
 PtyScreen::PtyScreen() {
-  vterm_ = vterm_new(25, 80);
-  vterm_set_utf8(vterm_, 1);
   // Answers to the program's queries (cursor reports) go back to it as a terminal's would.
-  vterm_output_set_callback(vterm_, &PtyScreen::OnOutput, this);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_reset(screen_, 1);
+  screen_.SetAnswerHandler([this](std::string_view bytes) {
+    if (master_fd_ >= 0) {
+      ssize_t ignored = write(master_fd_, bytes.data(), bytes.size());
+      (void)ignored;
+    }
+  });
 }
 
 PtyScreen::~PtyScreen() {
@@ -35,15 +34,6 @@ PtyScreen::~PtyScreen() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_fd_ >= 0) close(master_fd_);
-  vterm_free(vterm_);
-}
-
-void PtyScreen::OnOutput(const char* bytes, std::size_t length, void* user) {
-  auto* self = static_cast<PtyScreen*>(user);
-  if (self->master_fd_ >= 0) {
-    ssize_t ignored = write(self->master_fd_, bytes, length);
-    (void)ignored;
-  }
 }
 
 bool PtyScreen::Start(const std::vector<std::string>& arguments, const std::string& directory,
@@ -98,7 +88,7 @@ bool PtyScreen::Pump(std::chrono::milliseconds wait) {
       bytes_received_ += static_cast<std::size_t>(got);
       last_byte_ = Clock::now();
       if (recording_) recorded_.append(buffer, static_cast<std::size_t>(got));
-      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+      screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -161,17 +151,7 @@ long PtyScreen::PeakMemoryKilobytes() const {
   return -1;
 }
 
-std::string PtyScreen::Row(int row) const {
-  std::string text;
-  for (int column = 0; column < 80; ++column) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-    char32_t code = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-    text += EncodeUtf8(code);
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+std::string PtyScreen::Row(int row) const { return screen_.RowTextTrimmed(row); }
 
 bool PtyScreen::ScreenContains(const std::string& text) const {
   for (int row = 1; row <= 25; ++row) {

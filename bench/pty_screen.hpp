@@ -1,5 +1,5 @@
-// A process in its own 80x25 pseudo-terminal whose output feeds a libvterm
-// emulator, the way a user's terminal would show it. The benchmarks time what the
+// A process in its own 80x25 pseudo-terminal whose output feeds the tests' terminal
+// emulator (EmulatedScreen), the way a user's terminal would show it. The benchmarks time what the
 // program writes, count its bytes and read the emulated screen.
 #pragma once
 
@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/emulated_screen.hpp"
 
 namespace velmarik::bench {
 
@@ -61,12 +60,9 @@ class PtyScreen {
   pid_t Pid() const { return pid_; }
 
  private:
-  static void OnOutput(const char* bytes, std::size_t length, void* user);
-
   int master_fd_ = -1;
   pid_t pid_ = -1;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  testing::EmulatedScreen screen_{25, 80};
   std::size_t bytes_received_ = 0;
   Clock::time_point last_byte_{};
   rusage usage_{};

@@ -38,6 +38,13 @@ int PcColourOf(const VTermScreen* screen, VTermColor colour, bool bold, bool for
   return -1;
 }
 
+// The character a cell shows; 32 for an empty cell and for the right half of a wide
+// character.
+char32_t CodePointOf(const VTermScreenCell& cell) {
+  if (cell.chars[0] == 0 || cell.chars[0] == static_cast<std::uint32_t>(-1)) return U' ';
+  return static_cast<char32_t>(cell.chars[0]);
+}
+
 }  // namespace
 
 EmulatedScreen::EmulatedScreen(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -100,9 +107,7 @@ EmulatedScreen::ShownCell EmulatedScreen::CellAt(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return shown;
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  if (cell.chars[0] != 0 && cell.chars[0] != static_cast<std::uint32_t>(-1)) {
-    shown.code_point = static_cast<char32_t>(cell.chars[0]);
-  }
+  shown.code_point = CodePointOf(cell);
   shown.bold = cell.attrs.bold != 0;
   shown.blinks = cell.attrs.blink != 0;
   shown.colour = PcColourOf(screen_, cell.fg, shown.bold, true);
@@ -112,7 +117,13 @@ EmulatedScreen::ShownCell EmulatedScreen::CellAt(int row, int column) const {
   return shown;
 }
 
-char32_t EmulatedScreen::CellCodePoint(int row, int column) const { return CellAt(row, column).code_point; }
+char32_t EmulatedScreen::CellCodePoint(int row, int column) const {
+  // The character alone, without the colours: the row texts read every cell.
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return U' ';
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return CodePointOf(cell);
+}
 
 std::string EmulatedScreen::TextAt(int row, int column, int length) const {
   std::string out;
