@@ -32,7 +32,6 @@ class KeyDecoder {
   // 128 and above are UTF-8 characters (mapped to code page 437) or codes as they are.
   explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
 
-  void SetUtf8(bool utf8) { utf8_ = utf8; }
   // Teaches the decoder one more sequence, such as a key string of the terminal's
   // description. Only sequences that start with Esc and have at least two bytes are
   // taken: a single byte always keeps its own meaning (127 stays Backspace).
@@ -69,7 +68,7 @@ class KeyDecoder {
   std::optional<Key> DecodeGeneric(std::string_view bytes, std::size_t* used) const;
   void Emit(Key key) { keys_.push_back(key); }
 
-  bool utf8_;
+  const bool utf8_;
   std::vector<std::pair<std::string, Key>> learned_;
   std::string pending_;  // an escape sequence or a UTF-8 character in progress
   std::deque<Key> keys_;
