@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -296,7 +297,8 @@ class EffectiveUser {
  public:
   explicit EffectiveUser(uid_t user) : saved_(geteuid()) { changed_ = seteuid(user) == 0; }
   ~EffectiveUser() {
-    if (changed_) (void)seteuid(saved_);
+    // The tests that follow would run with the wrong user: better to stop here.
+    if (changed_ && seteuid(saved_) != 0) std::abort();
   }
   bool Changed() const { return changed_; }
 
