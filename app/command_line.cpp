@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -37,12 +39,28 @@ constexpr std::string_view kProgramName = "velmarik";
 
 const CommandForm& PlainRun() { return kForms[0]; }
 
-const CommandForm* FindOption(std::string_view argument) {
-  for (const CommandForm& form : kForms) {
-    if (form.long_option.empty()) continue;
-    if (argument == form.short_option || argument == form.long_option) return &form;
+// The code getopt_long returns for a form's option: its short letter when it has
+// one, else a number past every letter.
+int OptionCode(std::size_t form_index) {
+  const CommandForm& form = kForms[form_index];
+  if (!form.short_option.empty()) return static_cast<unsigned char>(form.short_option[1]);
+  return 256 + static_cast<int>(form_index);
+}
+
+const CommandForm* FormOfCode(int code) {
+  for (std::size_t i = 0; i < std::size(kForms); ++i) {
+    if (!kForms[i].long_option.empty() && OptionCode(i) == code) return &kForms[i];
   }
   return nullptr;
+}
+
+// The forms whose long option begins with what was typed, "--exp" for example.
+std::vector<const CommandForm*> FormsAbbreviatedBy(std::string_view typed) {
+  std::vector<const CommandForm*> forms;
+  for (const CommandForm& form : kForms) {
+    if (!form.long_option.empty() && form.long_option.starts_with(typed)) forms.push_back(&form);
+  }
+  return forms;
 }
 
 // An argument as it stands in a message: quoted, with control characters shown as
@@ -72,34 +90,73 @@ std::string OptionNames(const CommandForm& form, std::string_view separator) {
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
-  const CommandForm* form = &PlainRun();
+  // getopt_long reads a C argument vector of its own. The "-" that begins the short
+  // options makes it hand over each operand in its place, so nothing is reordered and
+  // the CSV of --import-csv is the first operand wherever the option stands; the ":"
+  // keeps its own messages off standard error.
+  std::vector<std::string> texts{std::string(kProgramName)};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(texts.size());
+  std::string short_options = "-:";
+  std::vector<option> long_options;
+  for (std::size_t i = 0; i < std::size(kForms); ++i) {
+    const CommandForm& form = kForms[i];
+    if (form.long_option.empty()) continue;
+    if (!form.short_option.empty()) short_options += form.short_option[1];
+    // --import-csv=CSV, or the CSV as the first operand.
+    long_options.push_back({form.long_option.data() + 2, form.takes_csv ? optional_argument : no_argument,
+                            nullptr, OptionCode(i)});
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
   const CommandForm* named_by = nullptr;
   std::vector<std::string_view> operands;
-  bool options_ended = false;
-  for (std::string_view argument : arguments) {
-    if (!options_ended && argument == "--") {
-      options_ended = true;
+  std::optional<std::string> csv;
+  optind = 0;  // a fresh scan, even after an earlier one
+  opterr = 0;
+  for (;;) {
+    const int element = std::max(optind, 1);  // the argument getopt_long reads now
+    const int code = getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
+    if (code == -1) break;  // the end, or "--"
+    if (code == 1) {
+      operands.emplace_back(optarg);
       continue;
     }
-    // A lone "-" is an operand, as for other programs.
-    if (!options_ended && argument.size() > 1 && argument.front() == '-') {
-      const CommandForm* option = FindOption(argument);
-      if (option == nullptr) return Misuse("unknown option " + Quoted(argument));
-      if (named_by != nullptr) {
-        return Misuse("option " + Quoted(argument) + " cannot follow " + Quoted(named_by->long_option));
-      }
-      form = option;
-      named_by = option;
-      continue;
+    const std::string_view typed = argv[element];
+    const bool is_long = typed.starts_with("--");
+    const int letter = code == '?' ? optopt : code;
+    const std::string name = is_long ? std::string(typed.substr(0, typed.find('=')))
+                                     : std::string("-") + static_cast<char>(letter);
+    if (code == '?') {
+      if (!is_long) return Misuse("unknown option " + Quoted(name));
+      const std::vector<const CommandForm*> forms = FormsAbbreviatedBy(name);
+      if (forms.size() > 1) return Misuse("option " + Quoted(name) + " is ambiguous");
+      if (forms.size() == 1) return Misuse("option " + Quoted(forms.front()->long_option) + " takes no value");
+      return Misuse("unknown option " + Quoted(typed));
     }
-    operands.push_back(argument);
+    if (named_by != nullptr) {
+      return Misuse("option " + Quoted(name) + " cannot follow " + Quoted(named_by->long_option));
+    }
+    named_by = FormOfCode(code);
+    if (optarg != nullptr) csv = optarg;
   }
+  for (int i = optind; i < argc; ++i) operands.emplace_back(argv[i]);
+
+  const CommandForm* form = named_by != nullptr ? named_by : &PlainRun();
   CommandLine command;
   command.action = form->action;
+  if (form->takes_csv && !csv) {
+    if (!operands.empty()) {
+      csv = std::string(operands.front());
+      operands.erase(operands.begin());
+    }
+  }
   if (form->takes_csv) {
-    if (operands.empty()) return Misuse("option " + Quoted(form->long_option) + " needs a CSV file");
-    command.csv = std::string(operands.front());
-    operands.erase(operands.begin());
+    if (!csv || csv->empty()) return Misuse("option " + Quoted(form->long_option) + " needs a CSV file");
+    command.csv = *csv;
   }
   const std::size_t most = form->takes_database ? 1 : 0;
   if (operands.size() > most) return Misuse("unexpected argument " + Quoted(operands[most]));
@@ -155,6 +212,9 @@ std::string HelpText() {
     text += "\n";
   }
   text +=
+      "\n"
+      "A long option may be shortened to a beginning that names it alone (--vers),\n"
+      "and --import-csv=CSV is the same as --import-csv CSV.\n"
       "\n"
       "Environment:\n"
       "  VELMARIK_PRINTER          where reports go: a device or a file, or \"|command\"\n"

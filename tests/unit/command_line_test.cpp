@@ -36,6 +36,16 @@ TEST(CommandLine, EachFormAndEachMisuse) {
       {{"--import-csv", "-", "data.db"}, CommandAction::ImportCsv, "data.db", "", "-"},
       {{"in.csv", "data.db", "--import-csv"}, CommandAction::ImportCsv, "data.db", "", "in.csv"},
       {{"--import-csv", "--", "-in.csv", "-db"}, CommandAction::ImportCsv, "-db", "", "-in.csv"},
+      {{"--import-csv=in.csv"}, CommandAction::ImportCsv, std::nullopt, "", "in.csv"},
+      {{"--import-csv=-in.csv", "data.db"}, CommandAction::ImportCsv, "data.db", "", "-in.csv"},
+      {{"data.db", "--import-csv=-"}, CommandAction::ImportCsv, "data.db", "", "-"},
+      {{"--import-csv=a=b.csv"}, CommandAction::ImportCsv, std::nullopt, "", "a=b.csv"},
+      // A long option may be shortened while it names one option only.
+      {{"--h"}, CommandAction::Help, std::nullopt, ""},
+      {{"--vers"}, CommandAction::Version, std::nullopt, ""},
+      {{"--exp", "data.db"}, CommandAction::ExportCsv, "data.db", ""},
+      {{"--imp=in.csv", "data.db"}, CommandAction::ImportCsv, "data.db", "", "in.csv"},
+      {{"--i", "in.csv"}, CommandAction::ImportCsv, std::nullopt, "", "in.csv"},
       // "--" ends the options.
       {{"--"}, CommandAction::Run, std::nullopt, ""},
       {{"--", "-x"}, CommandAction::Run, "-x", ""},
@@ -46,8 +56,12 @@ TEST(CommandLine, EachFormAndEachMisuse) {
       // Misuse.
       {{"-x"}, CommandAction::Misuse, std::nullopt, "unknown option \"-x\""},
       {{"--data"}, CommandAction::Misuse, std::nullopt, "unknown option \"--data\""},
-      {{"-hV"}, CommandAction::Misuse, std::nullopt, "unknown option \"-hV\""},
-      {{"--help=yes"}, CommandAction::Misuse, std::nullopt, "unknown option \"--help=yes\""},
+      {{"-hx"}, CommandAction::Misuse, std::nullopt, "unknown option \"-x\""},
+      {{"-hV"}, CommandAction::Misuse, std::nullopt, "option \"-V\" cannot follow \"--help\""},
+      {{"--help=yes"}, CommandAction::Misuse, std::nullopt, "option \"--help\" takes no value"},
+      {{"--he=yes"}, CommandAction::Misuse, std::nullopt, "option \"--help\" takes no value"},
+      {{"--helpful"}, CommandAction::Misuse, std::nullopt, "unknown option \"--helpful\""},
+      {{"--vers", "--exp"}, CommandAction::Misuse, std::nullopt, "option \"--exp\" cannot follow \"--version\""},
       {{"--HELP"}, CommandAction::Misuse, std::nullopt, "unknown option \"--HELP\""},
       {{"data.db", "-x"}, CommandAction::Misuse, std::nullopt, "unknown option \"-x\""},
       {{"a", "b"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"b\""},
@@ -58,13 +72,17 @@ TEST(CommandLine, EachFormAndEachMisuse) {
       {{"--version", "--version"}, CommandAction::Misuse, std::nullopt,
        "option \"--version\" cannot follow \"--version\""},
       {{"--import-csv"}, CommandAction::Misuse, std::nullopt, "option \"--import-csv\" needs a CSV file"},
+      {{"--import-csv="}, CommandAction::Misuse, std::nullopt, "option \"--import-csv\" needs a CSV file"},
+      {{"--imp", "--"}, CommandAction::Misuse, std::nullopt, "option \"--import-csv\" needs a CSV file"},
+      {{"--import-csv=a", "b", "c"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"c\""},
       {{"--import-csv", "a", "b", "c"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"c\""},
       {{"--export-csv", "a", "b"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"b\""},
       {{"--export-csv", "--import-csv", "a"}, CommandAction::Misuse, std::nullopt,
        "option \"--import-csv\" cannot follow \"--export-csv\""},
-      {{"--export-csv=data.db"}, CommandAction::Misuse, std::nullopt, "unknown option \"--export-csv=data.db\""},
+      {{"--export-csv=data.db"}, CommandAction::Misuse, std::nullopt, "option \"--export-csv\" takes no value"},
       // An argument never reaches standard error as an escape sequence.
-      {{"-\x1b[2J"}, CommandAction::Misuse, std::nullopt, "unknown option \"-?[2J\""},
+      {{"-\x1b[2J"}, CommandAction::Misuse, std::nullopt, "unknown option \"-?\""},
+      {{"--\x1b[2J"}, CommandAction::Misuse, std::nullopt, "unknown option \"--?[2J\""},
       {{"a", "b\nc\x7f"}, CommandAction::Misuse, std::nullopt, "unexpected argument \"b?c?\""},
   };
   for (const Case& c : cases) {
@@ -76,6 +94,15 @@ TEST(CommandLine, EachFormAndEachMisuse) {
     EXPECT_EQ(command.problem, c.problem) << shown;
     EXPECT_EQ(command.csv, c.csv) << shown;
   }
+}
+
+// getopt_long keeps its place between calls: each reading starts afresh.
+TEST(CommandLine, EachReadingStartsAfresh) {
+  const std::vector<std::string_view> cluster = {"-hx"};
+  const std::vector<std::string_view> plain = {"data.db"};
+  EXPECT_EQ(ParseCommandLine(cluster).problem, "unknown option \"-x\"");
+  EXPECT_EQ(ParseCommandLine(plain).database, "data.db");
+  EXPECT_EQ(ParseCommandLine(cluster).problem, "unknown option \"-x\"");
 }
 
 TEST(CommandLine, ArgvSkipsTheProgramName) {
