@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "console/console.hpp"
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
 
 namespace velmarik {
 

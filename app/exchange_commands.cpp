@@ -7,10 +7,10 @@
 #include <csignal>
 #include <string_view>
 
-#include "console/host_errors.hpp"
-#include "console/host_text.hpp"
+#include "console/host/host_errors.hpp"
+#include "console/host/host_text.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
 #include "db/database_file.hpp"
 #include "db/file_selection.hpp"
 #include "db/record_spool.hpp"

@@ -10,13 +10,13 @@
 #include "app/program_state.hpp"
 #include "console/console.hpp"
 #include "console/end_sequence.hpp"
-#include "console/host_text.hpp"
-#include "console/printer_channel.hpp"
-#include "console/printer_device.hpp"
+#include "console/host/host_text.hpp"
+#include "console/host/signals.hpp"
+#include "console/printer/printer_channel.hpp"
+#include "console/printer/printer_device.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
-#include "console/stream_keys.hpp"
-#include "console/terminal_session.hpp"
+#include "console/terminal/stream_keys.hpp"
+#include "console/terminal/terminal_session.hpp"
 
 namespace velmarik {
 

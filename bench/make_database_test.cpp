@@ -18,7 +18,7 @@
 #include "bench/expected_report.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
-#include "console/printer_channel.hpp"
+#include "console/printer/printer_channel.hpp"
 #include "ops/citation_report.hpp"
 #include "ops/search.hpp"
 #include "tests/unit/test_support.hpp"

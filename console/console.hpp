@@ -1,4 +1,4 @@
-// Console: the screen, the keyboard, the printer channel and the terminal of one run,
+// Console: the screen, the keyboard, the printer and the terminal of one run,
 // and the print items routed to the screen or, for one statement, to the printer.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/keys.hpp"
-#include "console/printer_channel.hpp"
+#include "console/printer_control.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_control.hpp"
 
@@ -14,14 +14,14 @@ namespace velmarik {
 
 class Console {
  public:
-  Console(KeySource& keys, PrinterChannel& printer, TerminalControl& terminal)
+  Console(KeySource& keys, PrinterControl& printer, TerminalControl& terminal)
       : keys_(keys), printer_(printer), terminal_(terminal) {}
   // A console with no terminal: the grid in memory only.
-  Console(KeySource& keys, PrinterChannel& printer) : Console(keys, printer, headless_) {}
+  Console(KeySource& keys, PrinterControl& printer) : Console(keys, printer, headless_) {}
 
   TextScreen& Screen() { return screen_; }
   KeySource& Keys() { return keys_; }
-  PrinterChannel& Printer() { return printer_; }
+  PrinterControl& Printer() { return printer_; }
   TerminalControl& Terminal() { return terminal_; }
 
   // Screen operations.
@@ -50,7 +50,7 @@ class Console {
  private:
   TextScreen screen_;
   KeySource& keys_;
-  PrinterChannel& printer_;
+  PrinterControl& printer_;
   HeadlessTerminal headless_;
   TerminalControl& terminal_;
   bool printer_selected_ = false;

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/ascii_case.hpp"
-#include "console/host_text.hpp"
+#include "console/host/host_text.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
 #include "db/case_rule.hpp"
 
 namespace velmarik {

@@ -10,7 +10,7 @@
 
 // The error numbers of failed opens, reads and writes (OpenErrorNumber,
 // WriteErrorNumber) for the file's users.
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
 #include "db/citation_record.hpp"
 
 namespace velmarik {

@@ -13,8 +13,8 @@
 
 #include "console/ascii_case.hpp"
 #include "console/console.hpp"
-#include "console/host_errors.hpp"
-#include "console/host_text.hpp"
+#include "console/host/host_errors.hpp"
+#include "console/host/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
 #include "db/database_file.hpp"

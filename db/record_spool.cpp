@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
 #include "console/program_stop.hpp"
 #include "db/database_file.hpp"
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
 #include "db/citation_csv.hpp"
 #include "db/database_file.hpp"
 #include "db/record_scan.hpp"

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/signals.hpp"
 #include "db/csv_format.hpp"
 #include "db/database_file.hpp"
 #include "db/record_spool.hpp"

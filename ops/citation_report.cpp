@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
-#include "console/signals.hpp"
 #include "console/text_functions.hpp"
 #include "db/citation_record.hpp"
 #include "db/database_file.hpp"

@@ -213,8 +213,8 @@ TEST_P(OutsideSignalEnding, GivesTheTerminalItsModesBack) {
   EXPECT_TRUE(terminal.CurrentModes() == terminal.ModesAtStart())
       << "PROGRAM FAULT: " << GetParam().name << " from outside ended the program (exit code " << *exit_code
       << ") with the terminal still in raw mode (" << terminal.ModesAtStart().Describe() << " -> "
-      << terminal.CurrentModes().Describe() << "). console/signals.cpp InstallSignalHandlers catches only "
-      << "SIGTERM and SIGHUP, and the fault handler of console/terminal_session.cpp only the fault signals.";
+      << terminal.CurrentModes().Describe() << "). console/host/signals.cpp InstallSignalHandlers catches only "
+      << "SIGTERM and SIGHUP, and the fault handlers of console/host/signals.cpp only the fault signals.";
   EXPECT_TRUE(session.directory.ReadFile("Velmarik") == before);
 }
 

@@ -21,9 +21,9 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
-#include "console/screen.hpp"
-#include "console/screen_painter.hpp"
 #include "console/program_stop.hpp"
+#include "console/screen.hpp"
+#include "console/terminal/screen_painter.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 #include "tests/support/emulated_screen.hpp"
 #include "tests/unit/test_support.hpp"

@@ -1,4 +1,4 @@
-#include "console/default_printer.hpp"
+#include "console/printer/default_printer.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

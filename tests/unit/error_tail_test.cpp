@@ -1,4 +1,4 @@
-#include "console/error_tail.hpp"
+#include "console/printer/error_tail.hpp"
 
 #include <gtest/gtest.h>
 

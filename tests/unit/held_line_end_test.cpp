@@ -1,4 +1,4 @@
-#include "console/held_line_end.hpp"
+#include "console/printer/held_line_end.hpp"
 
 #include <gtest/gtest.h>
 

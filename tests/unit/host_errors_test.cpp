@@ -1,4 +1,4 @@
-#include "console/host_errors.hpp"
+#include "console/host/host_errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/host_text.hpp"
+#include "console/host/host_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/locale_text.hpp"
+#include "console/host/locale_text.hpp"
 
 #include <gtest/gtest.h>
 

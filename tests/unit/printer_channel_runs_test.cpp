@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/printer_channel.hpp"
+#include "console/printer/printer_channel.hpp"
 #include "console/program_stop.hpp"
 #include "tests/unit/test_support.hpp"
 

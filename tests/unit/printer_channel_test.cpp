@@ -1,4 +1,4 @@
-#include "console/printer_channel.hpp"
+#include "console/printer/printer_channel.hpp"
 
 #include <gtest/gtest.h>
 

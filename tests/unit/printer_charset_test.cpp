@@ -1,4 +1,4 @@
-#include "console/printer_charset.hpp"
+#include "console/printer/printer_charset.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/printer_device.hpp"
+#include "console/printer/printer_device.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/default_printer.hpp"
+#include "console/printer/default_printer.hpp"
 #include "console/program_stop.hpp"
 #include "tests/process_state.hpp"
 #include "tests/unit/test_support.hpp"

@@ -3,8 +3,8 @@
 // character and colour on black, and the cursor). Beside that, the tests check what
 // a change costs on the line: the bytes, the cursor moves, the scroll-region
 // settings, and that nothing unchanged is sent again.
-#include "console/screen_painter.hpp"
-#include "console/terminfo.hpp"
+#include "console/terminal/screen_painter.hpp"
+#include "console/terminal/terminfo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // gone and a write past the file-size limit come back as errors of the write.
 #include <gtest/gtest.h>
 
-#include "console/signals.hpp"
+#include "console/host/signals.hpp"
 
 namespace velmarik {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/signals.hpp"
+#include "console/host/signals.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

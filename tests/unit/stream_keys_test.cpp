@@ -1,4 +1,4 @@
-#include "console/stream_keys.hpp"
+#include "console/terminal/stream_keys.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/terminal_description.hpp"
+#include "console/terminal/terminal_description.hpp"
 
 #include <gtest/gtest.h>
 

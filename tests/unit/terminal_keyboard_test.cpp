@@ -1,4 +1,4 @@
-#include "console/terminal_keyboard.hpp"
+#include "console/terminal/terminal_keyboard.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

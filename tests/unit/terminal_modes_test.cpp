@@ -1,4 +1,4 @@
-#include "console/terminal_modes.hpp"
+#include "console/terminal/terminal_modes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 
 #include "console/console.hpp"
 #include "console/keys.hpp"
-#include "console/printer_channel.hpp"
+#include "console/printer/printer_channel.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_control.hpp"

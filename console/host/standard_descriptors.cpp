@@ -1,0 +1,28 @@
+#include "console/host/standard_descriptors.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velmarik {
+
+void OpenClosedStandardDescriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // Inherited by the command interpreter like any standard descriptor: no O_CLOEXEC.
+    int opened;
+    do {
+      opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    // Without /dev/null the descriptor stays closed, as it was given.
+    if (opened < 0) continue;
+    // The lowest free number is this one, as those below it are open; dup2 makes sure.
+    if (opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+}
+
+}  // namespace velmarik

@@ -1,0 +1,129 @@
+#include "console/printer/printer_channel.hpp"
+
+#include <utility>
+
+#include "console/print_zone.hpp"
+#include "console/program_stop.hpp"
+
+namespace velmarik {
+
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kBlank = 32;
+constexpr int kPrinterWidth = kLineWidth;
+
+}  // namespace
+
+PrinterChannel::PrinterChannel(std::unique_ptr<PrinterDevice> device)
+    : device_(std::move(device)) {}
+
+PrinterChannel::~PrinterChannel() { Close(); }
+
+void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
+  if (ItemNeedsNewLine(column_, text.size(), kPrinterWidth)) SendLineEnd();
+  SendText(text);
+  switch (end) {
+    case ItemEnd::Stay:
+      break;
+    case ItemEnd::NextZone: {
+      int blanks = ZoneBlanks(column_, kPrinterWidth);
+      if (blanks < 0) {
+        SendLineEnd();
+      } else {
+        // ZoneBlanks leaves a full zone of room after the blanks, so they never wrap.
+        SendText(std::string(static_cast<std::size_t>(blanks), static_cast<char>(kBlank)));
+      }
+      break;
+    }
+    case ItemEnd::NewLine:
+      SendLineEnd();
+      // The statement ends here: its bytes go to the device in one write.
+      Flush();
+      break;
+  }
+}
+
+void PrinterChannel::FinishJob() {
+  if (!open_) return;
+  Flush();
+  device_->FinishJob();
+}
+
+void PrinterChannel::Close() {
+  if (!open_) return;
+  open_ = false;
+  // Bytes of an unfinished statement were sent as far as the program is
+  // concerned, so they still go to the device; nothing is added to them. The
+  // program is ending when it closes the channel, so a failure here cannot be
+  // reported on top of that ending.
+  std::string rest;
+  rest.swap(pending_);
+  try {
+    if (!rest.empty()) {
+      device_->Write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+    }
+  } catch (const ProgramStop&) {
+  }
+  device_->Close();
+}
+
+void PrinterChannel::OpenDevice() {
+  if (open_) return;
+  // A failure here stops the program with the channel still closed and nothing sent.
+  device_->Open();
+  open_ = true;
+}
+
+void PrinterChannel::SendText(std::string_view text) {
+  if (text.empty()) return;
+  OpenDevice();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < kBlank) {
+      // A carriage return brings its line feed and starts the column again; a
+      // backspace counts back; the other control bytes take no column.
+      if (byte == kCarriageReturn) {
+        SendLineEnd();
+      } else {
+        pending_.push_back(static_cast<char>(byte));
+        if (byte == kBackspace && column_ > 0) --column_;
+      }
+      ++i;
+      continue;
+    }
+    // A run of printable bytes, each one column, as far as the line has room.
+    const std::size_t room = static_cast<std::size_t>(kPrinterWidth - column_);
+    std::size_t run_end = i;
+    while (run_end < text.size() && run_end - i < room &&
+           static_cast<std::uint8_t>(text[run_end]) >= kBlank) {
+      ++run_end;
+    }
+    pending_.append(text.data() + i, run_end - i);
+    column_ += static_cast<int>(run_end - i);
+    i = run_end;
+    // After the 80th printable byte the channel breaks the line by itself.
+    if (column_ >= kPrinterWidth) SendLineEnd();
+  }
+}
+
+void PrinterChannel::SendLineEnd() {
+  OpenDevice();
+  pending_.append("\r\n", 2);
+  column_ = 0;
+}
+
+void PrinterChannel::Flush() {
+  if (pending_.empty()) return;
+  // The bytes count as sent even when the write fails, so they are dropped either
+  // way; the buffer keeps its room for the next statement.
+  struct ClearAfterWrite {
+    std::string& bytes;
+    ~ClearAfterWrite() { bytes.clear(); }
+  } clear_after{pending_};
+  device_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
+}
+
+}  // namespace velmarik

@@ -1,0 +1,64 @@
+// PrinterChannel: print items routed to the printer. It keeps the printer's own
+// column (0-based, width 80), turns item text and line ends into bytes by the
+// printer's byte rules, opens the device on the first byte and keeps it open until
+// the program ends (a spool job ends with FinishJob).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/printer_control.hpp"
+#include "console/screen.hpp"
+
+namespace velmarik {
+
+// Where the printer's bytes go. Failures stop the program with the printer's error
+// numbers (68 when it cannot be opened, 27, 24, 25, 57 ...).
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  virtual void Open() = 0;
+  virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+  // Ends one job (a spool command's input is closed and its status checked);
+  // devices and files stay open.
+  virtual void FinishJob() = 0;
+  virtual void Close() = 0;
+  // One line for standard error after a failed job, when the device has more to say
+  // than the error's number (a spool command's own message); empty otherwise.
+  virtual std::string FailureNote() const { return {}; }
+};
+
+class PrinterChannel : public PrinterControl {
+ public:
+  explicit PrinterChannel(std::unique_ptr<PrinterDevice> device);
+  ~PrinterChannel() override;
+
+  void PrintString(std::string_view text, ItemEnd end) override;
+  void FinishJob() override;
+  // Closes the device if it is open.
+  void Close() override;
+  // The device's word on a failed job, for standard error (PrinterDevice::FailureNote).
+  std::string FailureNote() const override { return device_->FailureNote(); }
+
+  int Column() const { return column_; }
+  bool IsOpen() const { return open_; }
+
+ private:
+  // Opens the device for the first byte to send.
+  void OpenDevice();
+  // Adds the bytes of item text by the printer's byte rules.
+  void SendText(std::string_view text);
+  // A line end: carriage return and line feed, and the column back to 0.
+  void SendLineEnd();
+  void Flush();
+
+  std::unique_ptr<PrinterDevice> device_;
+  bool open_ = false;
+  int column_ = 0;
+  std::string pending_;  // the bytes of the current print statement
+};
+
+}  // namespace velmarik

@@ -1,0 +1,31 @@
+// PrinterControl: what the program asks of its printer: the print items of a
+// statement routed to it, the end of a report's job, and the close at the end. The
+// console holds one (Console::Printer): the printer channel of the run
+// (console/printer/printer_channel.hpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/screen.hpp"
+
+namespace velmarik {
+
+class PrinterControl {
+ public:
+  virtual ~PrinterControl() = default;
+
+  // A print item on the printer's line; number items come through the console
+  // (Console::PrintSingle and its kin).
+  virtual void PrintString(std::string_view text, ItemEnd end) = 0;
+  // After a report's last line: a spool job is handed over so it prints at once.
+  virtual void FinishJob() = 0;
+  // Closes the printer if it is open. It adds no bytes of its own (the bytes of an
+  // unfinished statement still go out) and never stops the program.
+  virtual void Close() = 0;
+  // One line for standard error after a failed job, when the printer has more to
+  // say than the error's number (a spool command's own message); empty otherwise.
+  virtual std::string FailureNote() const = 0;
+};
+
+}  // namespace velmarik

@@ -1,0 +1,182 @@
+#include "console/terminal/terminal_display.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <vector>
+
+#include "console/host/held_terminal.hpp"
+#include "console/host/signals.hpp"
+#include "console/terminal/terminal_modes.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// While the terminal is too small, its size is looked at again this often even when
+// no resize signal arrives.
+constexpr int kSizeRecheckMs = 1000;
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int descriptor, const TerminalDescription& description,
+                                 TerminalOutput& output, TerminalModes& modes)
+    : descriptor_(descriptor),
+      description_(description),
+      output_(output),
+      modes_(modes),
+      painter_(description.painter_strings, description.encoding) {
+  QuerySize();
+  painter_.SetTerminalSize(rows_, columns_);
+}
+
+void TerminalDisplay::Attach(TextScreen& screen) {
+  screen_ = &screen;
+  screen.SetObserver(this);
+  screen.SetRecording(true);
+  screen.TakeChanges();
+  painter_.RequireRepaint();
+}
+
+void TerminalDisplay::Detach() {
+  if (screen_ == nullptr) return;
+  screen_->SetObserver(nullptr);
+  screen_->SetRecording(false);
+}
+
+void TerminalDisplay::ScreenChanged(TextScreen& screen) {
+  if (&screen != screen_) {
+    screen.TakeChanges();
+    return;
+  }
+  HandleResize();
+  Draw();
+}
+
+void TerminalDisplay::Draw() {
+  if (screen_ == nullptr) return;
+  std::vector<ScreenChange> changes = screen_->TakeChanges();
+  if (!held_ || output_.Gone()) return;
+  if (HeldTerminalSuspended()) {
+    // Stopped or in the background: whoever has the terminal now keeps it, and the
+    // continue that takes it again repaints it.
+    painter_.RequireRepaint();
+    return;
+  }
+  if (!IsLargeEnough()) {
+    ShowSizeMessage();
+    return;
+  }
+  std::string out;
+  if (painter_.NeedsRepaint()) {
+    painter_.Repaint(*screen_, out);
+  } else {
+    painter_.Paint(changes, out);
+  }
+  if (shape_ != CursorShape::Hidden) {
+    painter_.MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+    if (shape_lost_) out += description_.CursorShapeBytes(shape_);
+  }
+  shape_lost_ = false;
+  output_.Write(out);
+}
+
+void TerminalDisplay::RepaintIfDue() {
+  if (painter_.NeedsRepaint()) Draw();
+}
+
+void TerminalDisplay::SetCursorShape(CursorShape shape) {
+  shape_ = shape;
+  if (!held_) return;
+  // Draw first so that the cursor appears at its place, not where the last paint
+  // left the terminal's cursor.
+  Draw();
+  std::string out;
+  if (shape != CursorShape::Hidden && screen_ != nullptr && IsLargeEnough()) {
+    painter_.MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  out += description_.CursorShapeBytes(shape);
+  output_.Write(out);
+}
+
+void TerminalDisplay::ResendCursorShape() {
+  if (shape_ != CursorShape::Hidden) output_.Write(description_.CursorShapeBytes(shape_));
+}
+
+void TerminalDisplay::Publish() { modes_.Publish(painter_.EmergencyRelease() + "\r\n"); }
+
+void TerminalDisplay::QuerySize() {
+  winsize size{};
+  if (ioctl(descriptor_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  // A terminal that does not tell its size is taken to fit the grid.
+}
+
+bool TerminalDisplay::IsLargeEnough() const { return rows_ >= kScreenRows && columns_ >= kScreenColumns; }
+
+void TerminalDisplay::Relearn() {
+  QuerySize();
+  painter_.SetTerminalSize(rows_, columns_);
+  painter_.RequireRepaint();
+  size_message_shown_ = false;
+  // The release that a signal handler sends depends on the terminal's size.
+  Publish();
+}
+
+void TerminalDisplay::HandleResize() {
+  if (!TakeResizeRequest()) return;
+  if (!held_) return;
+  // Terminals reflow or reset their scroll region on a resize: draw everything.
+  Relearn();
+}
+
+void TerminalDisplay::HandleContinue() {
+  if (!TakeContinueRequest()) return;
+  if (!held_) return;
+  // The terminal's modes are the program's again (the handler set them); what it
+  // shows is unknown, as a shell may have written over it, and the window may have
+  // changed its size meanwhile.
+  Relearn();
+  shape_lost_ = true;
+}
+
+void TerminalDisplay::ShowSizeMessage() {
+  if (size_message_shown_) return;
+  size_message_shown_ = true;
+  std::string out;
+  painter_.ReleaseTerminal(out);
+  out += description_.painter_strings.clear;
+  out += "This program needs a terminal of at least 80 columns and 25 rows; this one has " +
+         std::to_string(columns_) + "x" + std::to_string(rows_) + ". Please enlarge the window.";
+  output_.Write(out);
+  painter_.RequireRepaint();
+}
+
+void TerminalDisplay::WaitForLargerTerminal() {
+  ShowSizeMessage();
+  int wake = SignalWakeDescriptor();
+  pollfd wait{wake, POLLIN, 0};
+  if (poll(&wait, wake >= 0 ? 1 : 0, kSizeRecheckMs) > 0) DrainSignalWake();
+  QuerySize();
+  painter_.SetTerminalSize(rows_, columns_);
+}
+
+std::string TerminalDisplay::ReleaseBytes(bool at_program_cursor) {
+  std::string out;
+  painter_.ReleaseTerminal(out);
+  if (at_program_cursor && screen_ != nullptr && IsLargeEnough()) {
+    painter_.MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
+  }
+  return out;
+}
+
+void TerminalDisplay::SyncCursor() {
+  Draw();
+  output_.Write(ReleaseBytes(true));
+  // Standard output writes from here on: the painter no longer knows the cursor.
+  painter_.ForgetCursor();
+}
+
+}  // namespace velmarik

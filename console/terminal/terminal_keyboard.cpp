@@ -1,0 +1,111 @@
+#include "console/terminal/terminal_keyboard.hpp"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "console/ascii_case.hpp"
+#include "console/host/signals.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before a lone Esc is
+// taken as the Esc key.
+constexpr int kEscapeWaitMs = 50;
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+}  // namespace
+
+Key WithCapsLock(Key key) {
+  if (key.name != KeyName::Code) return key;
+  return CodeKey(InvertAsciiCase(key.code));
+}
+
+TerminalKeyboard::TerminalKeyboard(int descriptor, bool utf8, bool terminfo_keys)
+    : descriptor_(descriptor), decoder_(utf8) {
+  if (terminfo_keys) decoder_.AddTerminfoKeys();
+}
+
+TerminalKeyboard::Input TerminalKeyboard::ReadInput(int timeout_ms) {
+  int wake = SignalWakeDescriptor();
+  pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wake, POLLIN, 0}};
+  int count = poll(waits, wake >= 0 ? 2 : 1, timeout_ms);
+  if (count < 0) return errno == EINTR ? Input::Woken : Input::Ended;
+  if (count == 0) return Input::TimedOut;
+  bool woken = false;
+  if (wake >= 0 && (waits[1].revents & POLLIN) != 0) {
+    DrainSignalWake();
+    woken = true;
+  }
+  short events = waits[0].revents;
+  if ((events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    char buffer[256];
+    ssize_t got = read(descriptor_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      return Input::Read;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Woken;
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 || got < 0) return Input::Ended;
+  }
+  return woken ? Input::Woken : Input::Read;
+}
+
+bool TerminalKeyboard::TakeKeys(std::size_t max, std::vector<Key>& keys) {
+  if (!decoder_.HasKeys()) return false;
+  if (!decoder_.IsWaiting()) ReadInput(0);
+  while (keys.size() < max) {
+    std::optional<Key> key = decoder_.TakeKey();
+    if (!key) break;
+    keys.push_back(caps_lock_ ? WithCapsLock(*key) : *key);
+  }
+  return true;
+}
+
+bool TerminalKeyboard::TakeKey() { return decoder_.TakeKey().has_value(); }
+
+bool TerminalKeyboard::Wait() {
+  switch (ReadInput(decoder_.IsWaiting() ? kEscapeWaitMs : -1)) {
+    case Input::TimedOut:
+      decoder_.TimeoutPassed();
+      return true;
+    case Input::Ended:
+      return false;
+    case Input::Read:
+    case Input::Woken:
+      return true;
+  }
+  return true;
+}
+
+void TerminalKeyboard::Discard() {
+  tcflush(descriptor_, TCIFLUSH);
+  decoder_.Reset();
+}
+
+std::optional<CursorReport> TerminalKeyboard::WaitForCursorReport(int timeout_ms) {
+  // No pause is taken for an Esc meanwhile: the report's bytes may come slowly.
+  decoder_.ExpectCursorReport(true);
+  const long deadline = MonotonicMs() + timeout_ms;
+  std::optional<CursorReport> report = decoder_.TakeCursorReport();
+  for (long left = timeout_ms; !report && left > 0; left = deadline - MonotonicMs()) {
+    const Input input = ReadInput(static_cast<int>(left));
+    if (input == Input::TimedOut || input == Input::Ended) break;
+    report = decoder_.TakeCursorReport();
+  }
+  decoder_.ExpectCursorReport(false);
+  return report;
+}
+
+}  // namespace velmarik

@@ -1,0 +1,57 @@
+// TerminalKeyboard: the keys typed at the terminal. It reads what the terminal sends,
+// waiting beside the signal pipe so that a signal ends any wait, and decodes it
+// (KeyDecoder): after an Esc it waits a short time for the rest of a sequence. Caps
+// Lock, while on, inverts the case of typed letters. The terminal's answer to a
+// cursor position request arrives here too, and keys typed meanwhile stay keys.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "console/keys.hpp"
+#include "console/terminal/key_decoder.hpp"
+
+namespace velmarik {
+
+class TerminalKeyboard {
+ public:
+  // `utf8`: the terminal sends UTF-8. `terminfo_keys`: the key strings of the
+  // terminal description that setupterm loaded are learned.
+  TerminalKeyboard(int descriptor, bool utf8, bool terminfo_keys);
+
+  void SetCapsLock(bool on) { caps_lock_ = on; }
+
+  // When keys were decoded: takes in whatever else has arrived, so that type-ahead
+  // comes as one batch, and moves up to `max` keys into `keys`, with Caps Lock.
+  // False when no key waits.
+  bool TakeKeys(std::size_t max, std::vector<Key>& keys);
+  // Takes one decoded key as it is, if one waits.
+  bool TakeKey();
+  // Waits for the terminal or a signal and decodes what the terminal sent; while an
+  // escape sequence may be unfinished only a short time, after which what waits is
+  // taken as it stands. False when the terminal hung up.
+  bool Wait();
+  // Throws away what was typed ahead, in the terminal and decoded.
+  void Discard();
+
+  // Waits up to `timeout_ms` for the answer to the cursor position request just sent.
+  std::optional<CursorReport> WaitForCursorReport(int timeout_ms);
+
+ private:
+  // What one wait for input brought.
+  enum class Input { Read, TimedOut, Woken, Ended };
+  // Waits up to `timeout_ms` (-1: no limit) for the terminal or a signal and feeds
+  // what the terminal sent to the decoder.
+  Input ReadInput(int timeout_ms);
+
+  int descriptor_;
+  KeyDecoder decoder_;
+  bool caps_lock_ = false;
+};
+
+// Caps Lock on a key: a letter a-z or A-Z with its case inverted, every other key as
+// it is.
+Key WithCapsLock(Key key);
+
+}  // namespace velmarik
