@@ -164,6 +164,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return command;
 }
 
+void TakeDefaultDatabase(CommandLine& command, const char* value) {
+  if (command.database || value == nullptr || *value == '\0') return;
+  for (const CommandForm& form : kForms) {
+    if (form.action == command.action && form.takes_database) command.database = value;
+  }
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -186,8 +193,8 @@ std::string UsageText() {
 std::string HelpText() {
   std::vector<std::pair<std::string, std::string_view>> items = {
       {"DATABASE", "the database file, created empty when it does not exist\n"
-                   "(default: Velmarik in the current directory); --export-csv\n"
-                   "only reads it"}};
+                   "(default: $VELMARIK_DATABASE, else Velmarik in the current\n"
+                   "directory); --export-csv only reads it"}};
   for (const CommandForm& form : kForms) {
     if (form.long_option.empty()) continue;
     items.emplace_back(OptionNames(form, ", ") + (form.takes_csv ? " CSV" : ""), form.summary);
@@ -217,6 +224,7 @@ std::string HelpText() {
       "and --import-csv=CSV is the same as --import-csv CSV.\n"
       "\n"
       "Environment:\n"
+      "  VELMARIK_DATABASE         the DATABASE of every form when none is given\n"
       "  VELMARIK_PRINTER          where reports go: a device or a file, or \"|command\"\n"
       "                            (default: /dev/lp0, else \"|lp\" when lp is on PATH)\n"
       "  VELMARIK_PRINTER_CHARSET  CP437 or UTF-8: the character set of the report\n"

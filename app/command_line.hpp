@@ -39,6 +39,15 @@ inline constexpr int kMisuseExitStatus = 2;
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The environment variable that names the database of a form given no DATABASE: a
+// deployment sets it once for every clerk.
+inline constexpr const char* kDatabaseVariable = "VELMARIK_DATABASE";
+
+// Gives a form that takes a DATABASE and was given none the value of
+// VELMARIK_DATABASE (`value`, null when it is unset), exactly as if it had been typed
+// as the argument; an empty value is as good as none, which leaves the default.
+void TakeDefaultDatabase(CommandLine& command, const char* value);
+
 // The forms, one a line, the first beginning "usage: velmarik".
 std::string UsageText();
 // The forms, what each part means, the environment variables and where to read more.

@@ -1,6 +1,7 @@
 // VELMARIK: the parking-citation database of a small police department.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,8 @@ int PrintAnswer(const std::string& text) {
 int main(int argc, char** argv) {
   velmarik::OpenClosedStandardDescriptors();
   // The command line is read before anything touches the terminal.
-  const velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
+  velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
+  velmarik::TakeDefaultDatabase(command, std::getenv(velmarik::kDatabaseVariable));
   switch (command.action) {
     case velmarik::CommandAction::Help:
       return PrintAnswer(velmarik::HelpText());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,9 +144,11 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
 }
 
 // Starts the program on `arguments` and waits for its menu.
-bool StartAtMenuWith(ProgramSession& session, const std::vector<std::string>& arguments) {
+bool StartAtMenuWith(ProgramSession& session, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment = {}) {
   LaunchOptions options = session.Options();
   options.arguments = arguments;
+  options.environment.insert(environment.begin(), environment.end());
   return session.Start(options) && session.PassIntroduction() && session.WaitForMenu();
 }
 
@@ -155,6 +158,7 @@ TEST(CommandLine, TheNamedDatabaseIsTheCurrentFileAsGiven) {
     std::string shown;            // row 3 from column 16
     std::string file;             // the file the program works on, in the file system's encoding
     std::string existing;         // a file there before the start, when not empty
+    std::map<std::string, std::string> environment = {};
   } cases[] = {
       // Created empty under the name as given, not in capitals.
       {{"Harbour.db"}, "Harbour.db", "Harbour.db", ""},
@@ -166,6 +170,11 @@ TEST(CommandLine, TheNamedDatabaseIsTheCurrentFileAsGiven) {
       // The case rule: a file whose name differs only in case is used, none is created.
       {{"VELMARIK"}, "VELMARIK", "Velmarik", "Velmarik"},
       {{"harbour"}, "harbour", "Harbour", "Harbour"},
+      // VELMARIK_DATABASE names the file when no argument does, and reads as one.
+      {{}, "sub/Harbour.db", "sub/Harbour.db", "", {{"VELMARIK_DATABASE", "sub/Harbour.db"}}},
+      {{}, "harbour", "Harbour", "Harbour", {{"VELMARIK_DATABASE", "harbour"}}},
+      {{"Other"}, "Other", "Other", "", {{"VELMARIK_DATABASE", "sub/Harbour.db"}}},
+      {{}, "Velmarik", "Velmarik", "", {{"VELMARIK_DATABASE", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -174,7 +183,7 @@ TEST(CommandLine, TheNamedDatabaseIsTheCurrentFileAsGiven) {
     const std::string stored = RecordsOf(1, 2);
     if (!c.existing.empty()) session.directory.WriteFile(c.existing, stored);
     const std::set<std::string> before = Entries(session.directory.Path());
-    ASSERT_TRUE(StartAtMenuWith(session, c.arguments));
+    ASSERT_TRUE(StartAtMenuWith(session, c.arguments, c.environment));
     TerminalHarness& terminal = session.terminal;
     EXPECT_EQ(terminal.RowTextTrimmed(3).substr(0, 15 + c.shown.size()), "Current file:  " + c.shown);
     EXPECT_TRUE(session.Quit());

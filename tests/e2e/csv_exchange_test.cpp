@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ class CsvExchangeTest : public ::testing::Test {
     }
     run.stdout_file = (outputs_ / "stdout").string();
     run.stderr_file = (outputs_ / "stderr").string();
+    run.environment = environment_;
     return run;
   }
   CommandResult Run(std::vector<std::string> arguments, std::optional<long> file_size_limit = std::nullopt,
@@ -95,6 +97,8 @@ class CsvExchangeTest : public ::testing::Test {
 
   ScratchDirectory directory_;
   ScratchDirectory outputs_;
+  // Set for every run that follows.
+  std::map<std::string, std::string> environment_;
 };
 
 TEST_F(CsvExchangeTest, ExportWritesTheHeaderAndEveryWholeRecordAndTellsOfThePartialTail) {
@@ -111,6 +115,24 @@ TEST_F(CsvExchangeTest, ExportWritesTheHeaderAndEveryWholeRecordAndTellsOfThePar
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.standard_output, kHeader + CitationRow(1) + CitationRow(2));
   EXPECT_EQ(result.standard_error, "velmarik: VELMARIK: the last 50 bytes, a partial record, were left out\n");
+}
+
+TEST_F(CsvExchangeTest, VelmarikDatabaseIsTheDatabaseOfBothFormsWhenNoneIsNamed) {
+  directory_.WriteFile("Velmarik", RecordBytes(Citation(1)));
+  directory_.WriteFile("Harbour", RecordBytes(Citation(2)));
+  directory_.WriteFile("in.csv", kHeader + CitationRow(3));
+  environment_["VELMARIK_DATABASE"] = "harbour";  // found by the case rule, as an argument is
+  CommandResult result = Run({"--export-csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, kHeader + CitationRow(2));
+  result = Run({"--import-csv", "in.csv"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, "1 citations added to harbour\n");
+  EXPECT_EQ(directory_.ReadFile("Harbour"), RecordBytes(Citation(2)) + RecordBytes(Citation(3)));
+  // A DATABASE on the command line comes first.
+  result = Run({"--export-csv", "Velmarik"});
+  EXPECT_EQ(result.standard_output, kHeader + CitationRow(1));
+  EXPECT_EQ(directory_.ReadFile("Velmarik"), RecordBytes(Citation(1)));
 }
 
 TEST_F(CsvExchangeTest, FailuresAreOneLineWithTheErrorAndItsNumberAsTheStatus) {

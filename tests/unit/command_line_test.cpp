@@ -96,6 +96,33 @@ TEST(CommandLine, EachFormAndEachMisuse) {
   }
 }
 
+TEST(CommandLine, VelmarikDatabaseIsTheDatabaseOfAFormGivenNone) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* value;  // VELMARIK_DATABASE, null when unset
+    std::optional<std::string> database;
+  } cases[] = {
+      {{}, "/srv/citations/harbour", "/srv/citations/harbour"},
+      {{}, "postgresql://records/citations#Harbour", "postgresql://records/citations#Harbour"},
+      {{"--export-csv"}, "Harbour", "Harbour"},
+      {{"--import-csv", "in.csv"}, "Harbour", "Harbour"},
+      {{"--import-csv=in.csv"}, "Harbour", "Harbour"},
+      // The argument comes first; unset or empty leaves the default.
+      {{"Other"}, "Harbour", "Other"},
+      {{"--export-csv", "Other"}, "Harbour", "Other"},
+      {{}, "", std::nullopt},
+      {{}, nullptr, std::nullopt},
+      // Forms that take no DATABASE get none.
+      {{"--help"}, "Harbour", std::nullopt},
+      {{"-x"}, "Harbour", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CommandLine command = ParseCommandLine(c.arguments);
+    TakeDefaultDatabase(command, c.value);
+    EXPECT_EQ(command.database, c.database) << (c.arguments.empty() ? "" : c.arguments.front());
+  }
+}
+
 // getopt_long keeps its place between calls: each reading starts afresh.
 TEST(CommandLine, EachReadingStartsAfresh) {
   const std::vector<std::string_view> cluster = {"-hx"};
@@ -131,7 +158,7 @@ TEST(CommandLine, HelpBeginsWithTheUsageAndFitsAnEightyColumnTerminal) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u);
   for (const char* part : {"-h, --help", "-V, --version", "--export-csv", "--import-csv CSV", "DATABASE", "VELMARIK_PRINTER ",
-                           "VELMARIK_PRINTER_CHARSET", "COMSPEC", "SHELL", "TERM", "LANG", "man velmarik"}) {
+                           "VELMARIK_PRINTER_CHARSET", "VELMARIK_DATABASE", "COMSPEC", "SHELL", "TERM", "LANG", "man velmarik"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::size_t line_start = 0;
