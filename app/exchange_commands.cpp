@@ -98,7 +98,11 @@ int RunExportCsv(const std::optional<std::string>& database) {
     }
     return ExitStatus(stop);
   }
-  if (progress.tail_bytes > 0) {
+  if (progress.shrank_to) {
+    // Another program cut the file meanwhile: what it no longer holds was not exported.
+    Tell(name.shown + ": the file shrank to " + std::to_string(*progress.shrank_to) +
+         " records during the export");
+  } else if (progress.tail_bytes > 0) {
     Tell(name.shown + ": the last " + std::to_string(progress.tail_bytes) +
          " bytes, a partial record, were left out");
   }

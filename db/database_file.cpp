@@ -296,10 +296,10 @@ void DatabaseFile::ReadRecord(std::int64_t n, CitationRecord& record) const {
   ReadRecords(n, 1, &record);
 }
 
-void DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
-                               CitationRecord* records) const {
+std::size_t DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
+                                      CitationRecord* records) const {
   if (fd_ < 0) RunTimeError(52);
-  if (count == 0) return;
+  if (count == 0) return 0;
   if (IsBadRecordNumber(first) || count > static_cast<std::size_t>(kLastRecordNumber - first) + 1) {
     Fail(63);
   }
@@ -319,6 +319,7 @@ void DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
   }
   // What lies past the end of the file reads as zero bytes.
   std::memset(bytes + done, 0, size - done);
+  return done / kRecordSize;
 }
 
 void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {

@@ -47,8 +47,9 @@ class DatabaseFile {
   void ReadRecord(std::int64_t n, CitationRecord& record) const;
   // Reads the `count` records from record `first` on into `records` in one go, from
   // the file as it is at that moment: bytes past its end read as zeros, and a
-  // failure stops the program as in ReadRecord.
-  void ReadRecords(std::int64_t first, std::size_t count, CitationRecord* records) const;
+  // failure stops the program as in ReadRecord. Returns how many of them the file
+  // held whole, so that a reader that wants only records that exist can stop there.
+  std::size_t ReadRecords(std::int64_t first, std::size_t count, CitationRecord* records) const;
   // Writes record n (n >= 1) and makes it durable.
   void WriteRecord(std::int64_t n, const CitationRecord& record);
   // Writes the record after the whole records the file holds at this moment, under

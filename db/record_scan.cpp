@@ -4,22 +4,29 @@
 
 namespace velmarik {
 
-RecordScan::RecordScan(const DatabaseFile& file, std::int64_t record_count)
-    : file_(file), record_count_(std::max<std::int64_t>(record_count, 0)) {
+RecordScan::RecordScan(const DatabaseFile& file, std::int64_t record_count, ScanEnd end)
+    : file_(file), record_count_(std::max<std::int64_t>(record_count, 0)), end_(end) {
   block_.resize(static_cast<std::size_t>(
       std::min<std::int64_t>(record_count_, static_cast<std::int64_t>(kBlockRecords))));
 }
 
 bool RecordScan::ReadBlock() {
+  if (ended_short_) return false;
   const std::int64_t first = block_first_ + static_cast<std::int64_t>(block_size_);
   if (first > record_count_) return false;
   const auto count = static_cast<std::size_t>(
       std::min<std::int64_t>(record_count_ - first + 1, static_cast<std::int64_t>(block_.size())));
-  file_.ReadRecords(first, count, block_.data());
+  const std::size_t whole = file_.ReadRecords(first, count, block_.data());
   block_first_ = first;
   block_size_ = count;
   next_ = 0;
-  return true;
+  if (end_ == ScanEnd::WholeOnly && whole < count) {
+    // The file is shorter now than when the scan began: the zeros that stand for
+    // the missing records are no citations.
+    ended_short_ = true;
+    block_size_ = whole;
+  }
+  return block_size_ > 0;
 }
 
 }  // namespace velmarik

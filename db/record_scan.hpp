@@ -1,8 +1,10 @@
 // RecordScan: the whole records 1 to N of an open database file, one after the
 // other, read from the file a block of records at a time. N is fixed when the scan
-// starts, so records added meanwhile wait for the next scan; a block read past the
-// file's end at that moment gives zero bytes for what is missing, exactly as
-// ReadRecord does, and a failed read stops the program with ReadRecord's error.
+// starts, so records added meanwhile wait for the next scan. Where the file ends
+// before record N at the moment a block is read, the scan's end rule decides: the
+// missing records read as zero bytes, exactly as ReadRecord gives them, or the scan
+// stops after the last whole record there is. A failed read stops the program with
+// ReadRecord's error.
 #pragma once
 
 #include <cstddef>
@@ -14,32 +16,44 @@
 
 namespace velmarik {
 
+// What a scan gives for records that the file no longer holds when their block is read.
+enum class ScanEnd {
+  Zeros,      // records of zero bytes up to the bound, as SEARCH and VIEW read them
+  WholeOnly,  // nothing: the scan ends after the last whole record the file holds
+};
+
 class RecordScan {
  public:
   // Records per block read: 1024 records, 118 KiB, whatever the file's size.
   static constexpr std::size_t kBlockRecords = 1024;
 
   // Scans records 1 to `record_count` of `file`, which must stay open meanwhile.
-  RecordScan(const DatabaseFile& file, std::int64_t record_count);
+  RecordScan(const DatabaseFile& file, std::int64_t record_count, ScanEnd end = ScanEnd::Zeros);
 
-  // The next record, or nullptr after record `record_count`. The record stays valid
-  // until the next call.
+  // The next record, or nullptr after record `record_count` (or, by ScanEnd::WholeOnly,
+  // after the last whole record). The record stays valid until the next call.
   const CitationRecord* Next() {
     if (next_ == block_size_ && !ReadBlock()) return nullptr;
     return &block_[next_++];
   }
 
+  // True when a scan by ScanEnd::WholeOnly ended before its bound because the file
+  // had become shorter.
+  bool EndedShort() const { return ended_short_; }
+
  private:
-  // Reads the block after the current one; false when the scan is at its bound.
+  // Reads the block after the current one; false when the scan is at its end.
   bool ReadBlock();
 
   const DatabaseFile& file_;
   const std::int64_t record_count_;
+  const ScanEnd end_;
   // The record number of the first record in `block_`.
   std::int64_t block_first_ = 1;
   std::vector<CitationRecord> block_;
   std::size_t block_size_ = 0;  // records read into `block_`
   std::size_t next_ = 0;        // index of the next record to hand out
+  bool ended_short_ = false;
 };
 
 }  // namespace velmarik

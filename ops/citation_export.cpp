@@ -47,7 +47,7 @@ void ExportCitations(const std::string& name, int output, ExportProgress& progre
   std::string text;
   text.reserve(kWriteSize + 1024);
   AppendCitationHeader(text);
-  RecordScan scan(file, progress.records);
+  RecordScan scan(file, progress.records, ScanEnd::WholeOnly);
   std::int64_t gathered = 0;
   while (const CitationRecord* record = scan.Next()) {
     AppendCitationRow(text, *record);
@@ -61,6 +61,7 @@ void ExportCitations(const std::string& name, int output, ExportProgress& progre
   }
   WriteOutput(output, text, progress);
   progress.written = gathered;
+  if (scan.EndedShort()) progress.shrank_to = file.RecordCount();
   file.CloseDatabase();
 }
 

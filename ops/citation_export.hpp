@@ -1,10 +1,14 @@
 // The export: every whole record of a database file, in file order, as CSV
 // (db/citation_csv.hpp) on a descriptor. The database file is opened read-only and
 // never created or changed; it is read through the same record scan as SEARCH, so
-// memory stays the same at any file size.
+// memory stays the same at any file size. Only records that exist are exported: a
+// file cut shorter by another program meanwhile ends the export at its last whole
+// record, where SEARCH would read zeros, so that no invented citation reaches a CSV
+// that may be imported elsewhere.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velmarik {
@@ -15,6 +19,9 @@ struct ExportProgress {
   std::int64_t records = 0;     // the whole records of the file when the export began
   std::int64_t tail_bytes = 0;  // the bytes of a partial record after them, not exported
   std::int64_t written = 0;     // the records whose rows have been handed to the output
+  // The whole records the file held when the export found it shorter than at its
+  // start, and stopped; empty when it did not.
+  std::optional<std::int64_t> shrank_to;
   bool output_failed = false;   // the failure was a write to the output
   bool output_closed = false;   // ... because nobody reads the output any more (EPIPE)
 };

@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "citation_file.hpp"
@@ -299,6 +303,56 @@ TEST_F(CsvExchangeTest, ExportIntoAPipeThatClosesEndsQuietly) {
   EXPECT_EQ(program.Wait(), 128 + SIGPIPE);
   EXPECT_EQ(first, std::string(kHeader).substr(0, 10));
   EXPECT_EQ(outputs_.ReadFile("stderr"), "");
+}
+
+// Another program cuts the file to 1,000 records while the export is under way (its
+// reader is slow): the rows after those it had read are not rows of zero bytes, the
+// export stops where the file now ends, says so and succeeds.
+TEST_F(CsvExchangeTest, AnExportOfAFileThatShrinksWritesOnlyTheRecordsThatExist) {
+  constexpr int kRecords = 100000;
+  constexpr int kLeft = 1000;
+  std::string database;
+  for (int serial = 0; serial < kRecords; ++serial) database += RecordBytes(Citation(serial));
+  directory_.WriteFile("Velmarik", database);
+  const std::string pipe = (outputs_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RedirectedRun run = Command({"--export-csv"});
+  run.stdout_file = pipe;
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  std::string csv;
+  // Reads until the pipe is full and the program waits on it, then cuts the file.
+  auto read_some = [&](int timeout_ms) {
+    pollfd descriptor{reader, POLLIN, 0};
+    if (poll(&descriptor, 1, timeout_ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) csv.append(buffer, static_cast<std::size_t>(got));
+    return got > 0;
+  };
+  ASSERT_TRUE(read_some(10000)) << "no output from the export";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(truncate((directory_ / "Velmarik").c_str(), static_cast<off_t>(kLeft) * 118), 0);
+  while (read_some(20000)) {
+  }
+  close(reader);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(outputs_.ReadFile("stderr"), "velmarik: Velmarik: the file shrank to 1000 records during the export\n");
+  ASSERT_TRUE(csv.starts_with(kHeader));
+  // Row after row, the citations of the file in order, and nothing else.
+  std::size_t at = std::string_view(kHeader).size();
+  int rows = 0;
+  while (at < csv.size()) {
+    const std::string expected = CitationRow(rows);
+    ASSERT_EQ(csv.compare(at, expected.size(), expected), 0) << "row " << rows + 1 << ": " << csv.substr(at, 120);
+    at += expected.size();
+    ++rows;
+  }
+  EXPECT_GE(rows, kLeft);
+  EXPECT_LT(rows, kRecords) << "the export did not see the file shrink";
+  std::printf("the export wrote %d rows before it found the file cut to %d records\n", rows, kLeft);
 }
 
 TEST_F(CsvExchangeTest, AStopSignalWhileTheImportWaitsForTheLockAddsNothing) {

@@ -1,6 +1,7 @@
 // The block reads of a record scan against one ReadRecord per record: random files
 // with partial tails, a bound that reaches past the file's end, and files that
-// shrink or grow while the scan runs.
+// shrink or grow while the scan runs; a scan of whole records only, which ends
+// where a file that shrank now ends.
 #include "db/record_scan.hpp"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -126,6 +128,37 @@ TEST_F(RecordScanTest, AFileChangedMidScanIsReadAsItIsAtEachBlock) {
           << "record " << n << " of " << bound << ", " << taken << " taken before the file "
           << (shrink ? "shrank" : "grew") << " to " << length;
     }
+  }
+}
+
+TEST_F(RecordScanTest, AScanOfWholeRecordsOnlyEndsAtTheLastRecordAFileThatShrankHolds) {
+  for (int round = 0; round < 30; ++round) {
+    WriteBytes(path_, RandomFile());
+    DatabaseFile file;
+    file.OpenDatabase(path_);
+    const std::int64_t bound = file.RecordCount();
+    if (bound == 0) continue;
+    std::vector<std::string> before = RecordByRecord(file, bound);
+    RecordScan scan(file, bound, ScanEnd::WholeOnly);
+    const std::int64_t taken = static_cast<std::int64_t>(random_() % static_cast<std::uint32_t>(bound + 1));
+    std::vector<std::string> scanned;
+    for (std::int64_t n = 1; n <= taken; ++n) scanned.push_back(RecordBytes(*scan.Next()));
+    // Another program cuts the file anywhere, inside a record too, or not at all.
+    const std::size_t length =
+        random_() % 4 == 0 ? static_cast<std::size_t>(file.FileLength()) : random_() % (file.FileLength() + 1);
+    Change(length, "");
+    const std::int64_t left = static_cast<std::int64_t>(length / kRecordSize);
+    while (const CitationRecord* record = scan.Next()) scanned.push_back(RecordBytes(*record));
+    // The blocks read before the cut are given whole; after it, only what is left.
+    const std::int64_t read_before = taken == 0 ? 0 : std::min(bound, (taken - 1) / kBlock * kBlock + kBlock);
+    const std::int64_t expected_count = std::max(read_before, std::min(bound, left));
+    ASSERT_EQ(static_cast<std::int64_t>(scanned.size()), expected_count)
+        << bound << " records, " << taken << " taken before the file was cut to " << length << " bytes";
+    for (std::int64_t n = 1; n <= expected_count; ++n) {
+      ASSERT_EQ(scanned[n - 1], before[n - 1]) << "record " << n;
+    }
+    EXPECT_EQ(scan.EndedShort(), expected_count < bound);
+    EXPECT_EQ(scan.Next(), nullptr) << "the scan stays at its end";
   }
 }
 
