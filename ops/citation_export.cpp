@@ -59,10 +59,13 @@ void ExportCitations(const std::string& name, int output, ExportProgress& progre
       progress.written = gathered;
     }
   }
+  CheckStopRequest();
   WriteOutput(output, text, progress);
   progress.written = gathered;
   if (scan.EndedShort()) progress.shrank_to = file.RecordCount();
   file.CloseDatabase();
+  // A signal that came during the last write is not lost.
+  CheckStopRequest();
 }
 
 }  // namespace velmarik

@@ -29,7 +29,8 @@ struct ExportProgress {
 // Writes the header row and one row per whole record of the database file `name`
 // (in code page 437, as the program names it) to `output`. A failure of the file or
 // of the output stops the program (ProgramStop), with `progress` telling which; a
-// stop signal stops it between two blocks of records.
+// stop signal stops it between two blocks of records, and one that comes during the
+// last block still stops it.
 void ExportCitations(const std::string& name, int output, ExportProgress& progress);
 
 }  // namespace velmarik

@@ -19,12 +19,15 @@ namespace {
 class DescriptorSource : public CsvSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
+  // Every loop of the reader, whether it takes a field, skips an empty line or a
+  // separator, or skips the rest of a bad line, comes here for each buffer it uses
+  // up, so an ending signal is seen within one buffer whatever the input holds.
   std::size_t Read(char* buffer, std::size_t size) override {
     while (true) {
+      CheckStopRequest();
       ssize_t got = read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) RunTimeError(WriteErrorNumber(errno));
-      CheckStopRequest();
     }
   }
 
@@ -46,7 +49,6 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
   CitationRecord record;
   while (reader.ReadRow(row)) {
     ++progress.rows;
-    if (progress.rows % RecordSpool::kBlockRecords == 0) CheckStopRequest();
     if (!layout.ReadRow(row, record, errors) || errors.Count() > 0) continue;
     progress.step = ImportStep::Spooling;
     spool.Add(record);
@@ -64,6 +66,8 @@ CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportPr
   DescriptorSource source(csv);
   CsvReader reader(source);
   CheckRows(reader, spool, errors, progress);
+  // A signal during the last buffer of the CSV ends the import as one before it does.
+  CheckStopRequest();
   if (errors.Count() > 0) return errors;
 
   // The last checked records reach the spool before the database file is touched.
@@ -81,6 +85,8 @@ CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportPr
     file.AppendRecord(*record, FailedAppend::RemovePart);
     ++progress.added;
   }
+  // A signal during the last append is not lost: the status tells of it.
+  CheckStopRequest();
   file.CloseDatabase();
   return errors;
 }

@@ -35,8 +35,9 @@ struct ImportProgress {
 // not exist. The problems found in the CSV are the result; when there is one,
 // nothing has been written and the database file has not been opened. A failure of
 // a file stops the program (ProgramStop), with `progress` telling where; a stop
-// signal stops it between two rows or two appends, so the file holds whole
-// records only. A failed append leaves no part of its record behind.
+// signal stops it within one buffer of the CSV, whatever the buffer holds, or
+// between two appends, so the file holds whole records only; one that comes during
+// the last of them still stops it. A failed append leaves no part of its record behind.
 CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportProgress& progress);
 
 }  // namespace velmarik
