@@ -11,7 +11,7 @@
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 #include "db/file_selection.hpp"
 #include "db/record_spool.hpp"
 #include "ops/citation_export.hpp"
@@ -51,16 +51,16 @@ std::string ErrorText(const ProgramStop& stop) {
   return ErrorMessage(stop.error_number) + " (error " + std::to_string(stop.error_number) + ")";
 }
 
-// The database file's name as the command line gave it, for messages, and as the
-// program names it, in code page 437.
-struct DatabaseName {
+// The database as the command line gave it, for messages, and as the program names
+// it (a file's name in code page 437).
+struct CommandDatabase {
   std::string shown;
-  std::string program;
+  StoreName store;
 };
 
-DatabaseName NameOf(const std::optional<std::string>& database) {
-  if (!database) return {std::string(kDefaultDatabaseName), std::string(kDefaultDatabaseName)};
-  return {Shown(*database), ProgramFileName(*database)};
+CommandDatabase NameOf(const std::optional<std::string>& database) {
+  if (!database) return {std::string(kDefaultDatabaseName), StoreName(std::string(kDefaultDatabaseName))};
+  return {Shown(*database), StoreName(ProgramFileName(*database))};
 }
 
 // The CSV file opened for reading; -1 after its failure was told.
@@ -84,10 +84,10 @@ std::string Citations(std::int64_t count) { return std::to_string(count) + " cit
 
 int RunExportCsv(const std::optional<std::string>& database) {
   InstallSignalHandlers();
-  const DatabaseName name = NameOf(database);
+  const CommandDatabase name = NameOf(database);
   ExportProgress progress;
   try {
-    ExportCitations(name.program, STDOUT_FILENO, progress);
+    ExportCitations(name.store, STDOUT_FILENO, progress);
   } catch (const ProgramStop& stop) {
     if (stop.kind == StopKind::Error && progress.output_closed) {
       // The reader went away, as `head` does: the end a shell expects of a pipe.
@@ -111,7 +111,7 @@ int RunExportCsv(const std::optional<std::string>& database) {
 
 int RunImportCsv(const std::string& csv, const std::optional<std::string>& database) {
   InstallSignalHandlers();
-  const DatabaseName name = NameOf(database);
+  const CommandDatabase name = NameOf(database);
   const std::string csv_shown = csv == kStandardInputName ? "standard input" : Shown(csv);
   int status = 0;
   const int fd = OpenCsv(csv, csv_shown, status);
@@ -120,7 +120,7 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
   ImportProgress progress;
   std::optional<CitationCsvErrors> errors;
   try {
-    errors.emplace(ImportCitations(fd, name.program, progress));
+    errors.emplace(ImportCitations(fd, name.store, progress));
   } catch (const ProgramStop& stop) {
     if (fd != STDIN_FILENO) close(fd);
     const bool appending = progress.step == ImportStep::Appending || progress.added > 0;

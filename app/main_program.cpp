@@ -8,7 +8,7 @@
 #include "app/status_header.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 
 namespace velmarik {
 
@@ -27,7 +27,7 @@ void ShowIntroduction(Console& console) {
 
 void RunMainProgram(Console& console, ProgramState& state) {
   console.ClearScreen();
-  TouchDatabaseFile(state.DatabaseFileName, FileAccess::RecordAccess);
+  TouchCitationStore(state.Database(), StoreAccess::Record);
   // Caps Lock is emulated by the terminal's keyboard: while it is on, typed letters
   // have their case inverted. Choice 7 switches it off.
   console.Terminal().SetCapsLock(true);

@@ -19,19 +19,19 @@ namespace velmarik {
 namespace {
 
 void Add(Console& console, ProgramState& state) {
-  AddCitations(console, state.DatabaseFileName);
+  AddCitations(console, state.Database());
 }
 
 void View(Console& console, ProgramState& state) {
-  ViewCitations(console, state.DatabaseFileName);
+  ViewCitations(console, state.Database());
 }
 
 void Print(Console& console, ProgramState& state) {
-  PrintCitations(console, state.DatabaseFileName);
+  PrintCitations(console, state.Database());
 }
 
 void Search(Console& console, ProgramState& state) {
-  SearchCitations(console, state.DatabaseFileName);
+  SearchCitations(console, state.Database());
 }
 
 void Change(Console& console, ProgramState& state) {

@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "db/citation_record.hpp"
+// ScanEnd, the end rule of a stream of records.
+#include "db/citation_store.hpp"
 #include "db/database_file.hpp"
 
 namespace velmarik {
-
-// What a scan gives for records that the file no longer holds when their block is read.
-enum class ScanEnd {
-  Zeros,      // records of zero bytes up to the bound, as SEARCH and VIEW read them
-  WholeOnly,  // nothing: the scan ends after the last whole record the file holds
-};
 
 class RecordScan {
  public:

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 
 namespace velmarik {
 namespace {
@@ -57,7 +58,7 @@ void DrawCitationForm(Console& console) {
   }
 }
 
-void AddCitations(Console& console, const std::string& database_file_name) {
+void AddCitations(Console& console, const StoreName& database) {
   console.MoveCursor(25, 1);
   console.PrintString("Enter parking data....", ItemEnd::Stay);
   console.SetScrollArea(5, 23);
@@ -65,8 +66,7 @@ void AddCitations(Console& console, const std::string& database_file_name) {
   console.PrintString("Enter new parking citation information (without commas)", ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);
 
-  DatabaseFile file;
-  file.OpenDatabase(database_file_name);
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Record);
 
   // The buffer is filled completely on every pass, so it is set up only once.
   CitationRecord record;
@@ -83,9 +83,9 @@ void AddCitations(Console& console, const std::string& database_file_name) {
   };
   static_assert(std::size(targets) == std::size(kCitationForm));
 
-  // The number of the record written last: the file may have grown through another
+  // The number of the record written last: the database may have grown through another
   // program between two passes, so the count comes from the append itself.
-  std::int64_t record_counter = file.RecordCount();
+  std::int64_t record_counter = store->RecordCount();
   for (;;) {
     DrawCitationForm(console);
     for (int i = 0; i < kEntryCount; ++i) {
@@ -100,14 +100,14 @@ void AddCitations(Console& console, const std::string& database_file_name) {
     record.AmountReceived.Set(amount_received);
     record.CitationNumber.Set(citation_number);
     // The citation is kept whatever the answer, before the answer is looked at.
-    record_counter = file.AppendRecord(record);
+    record_counter = store->AppendRecord(record);
 
     if (!exit_answer.empty() && UpperAscii(exit_answer.front()) == 'Y') break;
   }
 
   console.PrintWholeNumber(record_counter, ItemEnd::Stay);
   console.PrintString(" total records on file", ItemEnd::NewLine);
-  file.CloseDatabase();
+  store->Close();
 }
 
 }  // namespace velmarik

@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/citation_csv.hpp"
-#include "db/database_file.hpp"
-#include "db/record_scan.hpp"
+#include "db/citation_store.hpp"
 
 namespace velmarik {
 
@@ -37,19 +37,17 @@ void WriteOutput(int output, std::string_view bytes, ExportProgress& progress) {
 
 }  // namespace
 
-void ExportCitations(const std::string& name, int output, ExportProgress& progress) {
-  DatabaseFile file;
-  file.OpenDatabase(name, FileAccess::ReadAccess);
-  const std::int64_t length = file.FileLength();
-  progress.records = length / static_cast<std::int64_t>(kRecordSize);
-  progress.tail_bytes = length % static_cast<std::int64_t>(kRecordSize);
+void ExportCitations(const StoreName& database, int output, ExportProgress& progress) {
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Read);
+  progress.records = store->RecordCount();
+  progress.tail_bytes = store->PartialRecordBytes();
 
   std::string text;
   text.reserve(kWriteSize + 1024);
   AppendCitationHeader(text);
-  RecordScan scan(file, progress.records, ScanEnd::WholeOnly);
+  std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
   std::int64_t gathered = 0;
-  while (const CitationRecord* record = scan.Next()) {
+  while (const CitationRecord* record = records->Next()) {
     AppendCitationRow(text, *record);
     ++gathered;
     if (text.size() >= kWriteSize) {
@@ -62,8 +60,9 @@ void ExportCitations(const std::string& name, int output, ExportProgress& progre
   CheckStopRequest();
   WriteOutput(output, text, progress);
   progress.written = gathered;
-  if (scan.EndedShort()) progress.shrank_to = file.RecordCount();
-  file.CloseDatabase();
+  if (records->EndedShort()) progress.shrank_to = store->RecordCount();
+  records.reset();
+  store->Close();
   // A signal that came during the last write is not lost.
   CheckStopRequest();
 }

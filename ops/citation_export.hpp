@@ -1,22 +1,24 @@
-// The export: every whole record of a database file, in file order, as CSV
-// (db/citation_csv.hpp) on a descriptor. The database file is opened read-only and
-// never created or changed; it is read through the same record scan as SEARCH, so
-// memory stays the same at any file size. Only records that exist are exported: a
-// file cut shorter by another program meanwhile ends the export at its last whole
-// record, where SEARCH would read zeros, so that no invented citation reaches a CSV
-// that may be imported elsewhere.
+// The export: every whole record of a database, in record order, as CSV
+// (db/citation_csv.hpp) on a descriptor. The database is opened read-only and never
+// created or changed; it is read as a stream, as SEARCH reads it, so memory stays the
+// same at any size. Only records that exist are exported: a file cut shorter by
+// another program meanwhile ends the export at its last whole record, where SEARCH
+// would read zeros, so that no invented citation reaches a CSV that may be imported
+// elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "db/citation_store.hpp"
+
 namespace velmarik {
 
 // What the export has seen and done so far; after a failure it says which side
 // failed.
 struct ExportProgress {
-  std::int64_t records = 0;     // the whole records of the file when the export began
+  std::int64_t records = 0;     // the whole records of the database when the export began
   std::int64_t tail_bytes = 0;  // the bytes of a partial record after them, not exported
   std::int64_t written = 0;     // the records whose rows have been handed to the output
   // The whole records the file held when the export found it shorter than at its
@@ -26,11 +28,11 @@ struct ExportProgress {
   bool output_closed = false;   // ... because nobody reads the output any more (EPIPE)
 };
 
-// Writes the header row and one row per whole record of the database file `name`
-// (in code page 437, as the program names it) to `output`. A failure of the file or
+// Writes the header row and one row per whole record of `database` (a file named in
+// code page 437, as the program names it) to `output`. A failure of the file or
 // of the output stops the program (ProgramStop), with `progress` telling which; a
 // stop signal stops it between two blocks of records, and one that comes during the
 // last block still stops it.
-void ExportCitations(const std::string& name, int output, ExportProgress& progress);
+void ExportCitations(const StoreName& database, int output, ExportProgress& progress);
 
 }  // namespace velmarik

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/csv_format.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 #include "db/record_spool.hpp"
 
 namespace velmarik {
@@ -58,7 +60,7 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
 
 }  // namespace
 
-CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportProgress& progress) {
+CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress) {
   CitationCsvErrors errors(kListedImportErrors);
   progress.step = ImportStep::Spooling;
   RecordSpool spool;
@@ -74,20 +76,30 @@ CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportPr
   progress.step = ImportStep::Spooling;
   spool.Rewind();
   progress.step = ImportStep::OpeningDatabase;
-  DatabaseFile file;
-  file.OpenDatabase(database, FileAccess::AppendAccess);
-  while (true) {
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Append);
+  // The records go to the store a block at a time, as they come back from the spool.
+  std::vector<CitationRecord> batch;
+  batch.reserve(RecordSpool::kBlockRecords);
+  bool spooled = true;
+  while (spooled) {
     progress.step = ImportStep::Spooling;
-    const CitationRecord* record = spool.Next();
-    if (record == nullptr) break;
+    batch.clear();
+    while (batch.size() < RecordSpool::kBlockRecords) {
+      const CitationRecord* record = spool.Next();
+      if (record == nullptr) {
+        spooled = false;
+        break;
+      }
+      batch.push_back(*record);
+    }
     progress.step = ImportStep::Appending;
     CheckStopRequest();
-    file.AppendRecord(*record, FailedAppend::RemovePart);
-    ++progress.added;
+    store->AppendRecords(batch, progress.added);
   }
+  store->FinishAppends(progress.added);
   // A signal during the last append is not lost: the status tells of it.
   CheckStopRequest();
-  file.CloseDatabase();
+  store->Close();
   return errors;
 }
 

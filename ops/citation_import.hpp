@@ -1,15 +1,17 @@
-// The import: the rows of a CSV (db/citation_csv.hpp) appended to a database file
-// as citations. Every row is checked before anything is written: the checked
+// The import: the rows of a CSV (db/citation_csv.hpp) appended to a database as
+// citations. Every row is checked before anything is written: the checked
 // records wait in a temporary file (db/record_spool.hpp), so neither the CSV nor its
 // records are held in memory, and what is appended is exactly what was checked even
-// if the CSV changes meanwhile. When every row is good, the records are appended one
-// by one, each under the append lock and made durable, as the citation form does.
+// if the CSV changes meanwhile. When every row is good, the records go to the store a
+// block at a time: to a file each record under the append lock and made durable, as
+// the citation form does; to a server as one transaction, all or nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "db/citation_csv.hpp"
+#include "db/citation_store.hpp"
 
 namespace velmarik {
 
@@ -27,17 +29,17 @@ enum class ImportStep {
 struct ImportProgress {
   ImportStep step = ImportStep::ReadingCsv;
   std::int64_t rows = 0;   // the rows below the header read so far
-  std::int64_t added = 0;  // the citations appended so far
+  std::int64_t added = 0;  // the citations that stay added, whatever happens next
 };
 
-// Imports the CSV read from the descriptor `csv` into the database file `database`
-// (in code page 437, as the program names it), which is created empty when it does
-// not exist. The problems found in the CSV are the result; when there is one,
-// nothing has been written and the database file has not been opened. A failure of
-// a file stops the program (ProgramStop), with `progress` telling where; a stop
-// signal stops it within one buffer of the CSV, whatever the buffer holds, or
-// between two appends, so the file holds whole records only; one that comes during
-// the last of them still stops it. A failed append leaves no part of its record behind.
-CitationCsvErrors ImportCitations(int csv, const std::string& database, ImportProgress& progress);
+// Imports the CSV read from the descriptor `csv` into `database` (a file named in
+// code page 437, as the program names it), which is created empty when it does not
+// exist. The problems found in the CSV are the result; when there is one, nothing
+// has been written and the database has not been opened. A failure stops the
+// program (ProgramStop), with `progress` telling where; a stop signal stops it
+// within one buffer of the CSV, whatever the buffer holds, or between two blocks of
+// appends, so the database holds whole records only; one that comes during the last
+// of them still stops it. A failed append leaves no part of its record behind.
+CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress);
 
 }  // namespace velmarik

@@ -1,5 +1,6 @@
 #include "ops/citation_report.hpp"
 
+#include <memory>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -8,7 +9,7 @@
 #include "console/prompted_input.hpp"
 #include "console/text_functions.hpp"
 #include "db/citation_record.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 #include "ops/cents_total.hpp"
 
 namespace velmarik {
@@ -96,11 +97,11 @@ void PrintCitation(Console& console, const CitationRecord& record) {
 
 }  // namespace
 
-void PrintCitations(Console& console, const std::string& database_file_name) {
+void PrintCitations(Console& console, const StoreName& database) {
   console.SetScrollArea(5, 23);
   console.PrintString("", ItemEnd::NewLine);
   console.PrintString("This option sends the contents of ", ItemEnd::Stay);
-  console.PrintString(database_file_name, ItemEnd::Stay);
+  console.PrintString(database.name, ItemEnd::Stay);
   console.PrintString(" to your printer.", ItemEnd::NewLine);
   console.ResetScrollArea();
   console.MoveCursor(25, 1);
@@ -110,25 +111,25 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
   console.SetScrollArea(5, 23);
   if (answer != "P" && answer != "p") return;
 
-  // The destructor closes the file when an error ends the program mid-report.
-  DatabaseFile file;
-  file.OpenDatabase(database_file_name);
+  // The destructor closes the store when an error ends the program mid-report.
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Record);
   // Counted once: records added by another program meanwhile wait for the next report.
-  const std::int64_t record_count = file.RecordCount();
+  std::unique_ptr<RecordStream> records = store->ReadRecords(store->RecordCount());
 
   for (int i = 0; i < 4; ++i) PrintLine(console, CharText(10));
-  PrintHeader(console, database_file_name);
+  PrintHeader(console, database.name);
 
   std::int64_t record_counter = 0;
   std::int64_t page_number = 0;
   CentsTotal total;
-  CitationRecord record;
-  for (std::int64_t r = 1; r <= record_count; ++r) {
+  for (;;) {
     // A long report to a fast printer never waits, so a SIGTERM or SIGHUP is
     // looked for here rather than only at the next line entry.
     CheckStopRequest();
+    const CitationRecord* next = records->Next();
+    if (next == nullptr) break;
+    const CitationRecord& record = *next;
     ++record_counter;
-    file.ReadRecord(r, record);
     PrintCitation(console, record);
     // The total is kept in exact cents; only an amount that no whole number of
     // cents can hold (not a finite number) stops the report, after its amount
@@ -154,7 +155,8 @@ void PrintCitations(Console& console, const std::string& database_file_name) {
   // A spool job is handed over now, so the report prints without waiting for the
   // program to end.
   console.Printer().FinishJob();
-  file.CloseDatabase();
+  records.reset();
+  store->Close();
 }
 
 }  // namespace velmarik

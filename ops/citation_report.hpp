@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "db/citation_store.hpp"
+
 namespace velmarik {
 
 class Console;
 
-void PrintCitations(Console& console, const std::string& database_file_name);
+void PrintCitations(Console& console, const StoreName& database);
 
 }  // namespace velmarik

@@ -1,12 +1,13 @@
 #include "ops/record_viewer.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
-#include "db/database_file.hpp"
+#include "db/citation_store.hpp"
 #include "ops/citation_detail.hpp"
 
 namespace velmarik {
@@ -20,7 +21,7 @@ void Pause(Console& console) {
 
 }  // namespace
 
-void ViewCitations(Console& console, const std::string& database_file_name) {
+void ViewCitations(Console& console, const StoreName& database) {
   console.MoveCursor(25, 1);
   console.PrintString("Press Enter to continue...", ItemEnd::Stay);
   console.SetScrollArea(6, 23);
@@ -29,14 +30,13 @@ void ViewCitations(Console& console, const std::string& database_file_name) {
   console.PrintString(" one record at at time.", ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);
 
-  DatabaseFile file;
-  file.OpenDatabase(database_file_name);
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Record);
   // Counted once: only the whole records present when the viewer starts are shown,
   // and a partial record at the end never is.
-  const std::int64_t record_count = file.RecordCount();
+  const std::int64_t record_count = store->RecordCount();
   CitationRecord record;
   for (std::int64_t n = 1; n <= record_count; ++n) {
-    file.ReadRecord(n, record);
+    store->ReadRecord(n, record);
     {
       ScreenUpdate update(console.Screen());
       CitationDetail(console, record);
@@ -44,7 +44,7 @@ void ViewCitations(Console& console, const std::string& database_file_name) {
     }
     Pause(console);
   }
-  file.CloseDatabase();
+  store->Close();
 
   console.PrintString("** End of file reached **", ItemEnd::NewLine);
   Pause(console);

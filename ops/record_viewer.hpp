@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "db/citation_store.hpp"
+
 namespace velmarik {
 
 class Console;
 
-void ViewCitations(Console& console, const std::string& database_file_name);
+void ViewCitations(Console& console, const StoreName& database);
 
 }  // namespace velmarik

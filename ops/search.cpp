@@ -1,14 +1,14 @@
 #include "ops/search.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "db/citation_record.hpp"
-#include "db/database_file.hpp"
-#include "db/record_scan.hpp"
+#include "db/citation_store.hpp"
 #include "ops/citation_detail.hpp"
 
 namespace velmarik {
@@ -33,7 +33,7 @@ bool MatchesSearch(std::string_view field, std::string_view text) {
   return ContainsUpperCased(field, UpperAscii(text));
 }
 
-void SearchCitations(Console& console, const std::string& database_file_name) {
+void SearchCitations(Console& console, const StoreName& database) {
   std::int16_t category = 0;
   bool found = false;
 
@@ -54,14 +54,13 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
   console.PrintString("Search results:", ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);
 
-  DatabaseFile file;
-  file.OpenDatabase(database_file_name);
+  std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Record);
   // Counted once: only the whole records present when the search starts are looked
   // at, read a block at a time.
-  RecordScan scan(file, file.RecordCount());
+  std::unique_ptr<RecordStream> records = store->ReadRecords(store->RecordCount());
   // The comparison works on an upper-cased copy of the text, made once.
   const std::string upper_text = UpperAscii(search_text);
-  while (const CitationRecord* record = scan.Next()) {
+  while (const CitationRecord* record = records->Next()) {
     std::string_view field = category == kPlate ? Stored(record->LIC) : Stored(record->LastName);
     if (!ContainsUpperCased(field, upper_text)) continue;
     found = true;
@@ -69,7 +68,8 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
     CitationDetail(console, *record);
     if (category == kPlate) AmountLine(console, *record);
   }
-  file.CloseDatabase();
+  records.reset();
+  store->Close();
 
   if (!found) {
     // The text as the operator typed it, in red; the comparison ignored its case.
@@ -77,7 +77,7 @@ void SearchCitations(Console& console, const std::string& database_file_name) {
     console.PrintString(search_text, ItemEnd::Stay);
     console.SetForeground(7);
     console.PrintString(" not found in ", ItemEnd::Stay);
-    console.PrintString(database_file_name, ItemEnd::Stay);
+    console.PrintString(database.name, ItemEnd::Stay);
     console.PrintString(" database", ItemEnd::NewLine);
   }
 

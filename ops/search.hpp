@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "db/citation_store.hpp"
 #include <string_view>
 
 namespace velmarik {
@@ -10,7 +12,7 @@ namespace velmarik {
 class Console;
 
 // Asks for the category and the text, then shows every matching citation.
-void SearchCitations(Console& console, const std::string& database_file_name);
+void SearchCitations(Console& console, const StoreName& database);
 // True when `text` occurs anywhere in the whole `field`, pad blanks included, after
 // both are upper-cased in a to z only. The empty text matches every field; a text
 // longer than the field matches none.

@@ -1,0 +1,36 @@
+// FileStore: the citations in a database file (db/database_file.hpp), behind the
+// store interface.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/citation_store.hpp"
+#include "db/database_file.hpp"
+
+namespace velmarik {
+
+// The file's access for a store access.
+FileAccess FileAccessFor(StoreAccess access);
+
+class FileStore : public CitationStore {
+ public:
+  FileStore(const std::string& file_name, StoreAccess access);
+
+  std::int64_t RecordCount() override { return file_.RecordCount(); }
+  std::int64_t PartialRecordBytes() override;
+  void ReadRecord(std::int64_t n, CitationRecord& record) override { file_.ReadRecord(n, record); }
+  std::unique_ptr<RecordStream> ReadRecords(std::int64_t count, ScanEnd end) override;
+  // The citation form's append: what a failed write wrote stays.
+  std::int64_t AppendRecord(const CitationRecord& record) override { return file_.AppendRecord(record); }
+  // Each record under the append lock and made durable; a failed write leaves no part
+  // of its record behind.
+  void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) override;
+  void FinishAppends(std::int64_t&) override {}
+  void Close() override { file_.CloseDatabase(); }
+
+ private:
+  DatabaseFile file_;
+};
+
+}  // namespace velmarik
