@@ -5,6 +5,7 @@
 
 #include "db/csv_number.hpp"
 #include "db/csv_text.hpp"
+#include "db/misread_charset.hpp"
 
 namespace velmarik {
 
@@ -115,6 +116,12 @@ std::string FaultProblem(CsvFault fault) {
   }
   return {};
 }
+
+// After the first character that a spreadsheet's wrong character set made of an
+// accented letter.
+constexpr std::string_view kCharsetHint =
+    "; the accents look garbled by a wrong character set: open the CSV as UTF-8 "
+    "(in LibreOffice, Character set \"Unicode (UTF-8)\"; see the README)";
 
 std::string TextProblem(const TextReading& reading, const FieldSpec& field) {
   switch (reading.fault) {
@@ -250,6 +257,10 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
     } else {
       TextReading reading = ReadExchangeText(text, FieldBytes(record, field), field.size);
       if (reading.fault != TextFault::None) problem = TextProblem(reading, field);
+      if (reading.fault == TextFault::NotInCodePage && LooksReadAsSingleByteCharset(text) &&
+          errors.TakeCharsetHint()) {
+        problem += kCharsetHint;
+      }
     }
     if (!problem.empty()) {
       errors.Add({row.field_lines[column], place(column), std::move(problem)});

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/citation_record.hpp"
@@ -42,11 +43,15 @@ class CitationCsvErrors {
   void Add(CitationCsvError error);
   const std::vector<CitationCsvError>& Listed() const { return listed_; }
   std::int64_t Count() const { return count_; }
+  // True the first time only: the hint about a wrong character set goes with the
+  // first problem it explains, not with each of them.
+  bool TakeCharsetHint() { return !std::exchange(charset_hint_given_, true); }
 
  private:
   std::size_t limit_;
   std::vector<CitationCsvError> listed_;
   std::int64_t count_ = 0;
+  bool charset_hint_given_ = false;
 };
 
 // Which field of the record each column of a CSV fills, read from its header row.

@@ -145,6 +145,22 @@ TEST(CitationCsvTest, RowProblemsNameLineAndColumn) {
   }
 }
 
+// A CSV whose accents a spreadsheet garbled: the first such problem says why.
+TEST(CitationCsvTest, TheFirstGarbledAccentAddsTheCharsetHint) {
+  ReadOutcome outcome = ReadCsv(
+      "LIC,LastName,City\r\n"
+      "\xE2\x82\xAC,SMITH,X\r\n"                       // "€": no hint
+      "A,M\xC3\x83\xC2\xBCLLER,G\xC3\x83\xC2\xB6TEBORG\r\n"  // "MÃ¼LLER", "GÃ¶TEBORG"
+      "B,REN\xC3\x83\xE2\x80\xB0,X\r\n");             // "RENÃ‰"
+  ASSERT_EQ(outcome.errors.size(), 4u);
+  EXPECT_EQ(outcome.errors[0].problem, "character U+20AC is not in code page 437");
+  EXPECT_EQ(outcome.errors[1].problem,
+            "character U+00C3 is not in code page 437; the accents look garbled by a wrong character "
+            "set: open the CSV as UTF-8 (in LibreOffice, Character set \"Unicode (UTF-8)\"; see the README)");
+  EXPECT_EQ(outcome.errors[2].problem, "character U+00C3 is not in code page 437");
+  EXPECT_EQ(outcome.errors[3].problem, "character U+00C3 is not in code page 437");
+}
+
 TEST(CitationCsvTest, AProblemNamesTheLineItsFieldBeginsOn) {
   ReadOutcome outcome = ReadCsv("LIC,AmountReceived,CitationNumber\r\n\"A\nB\",1,\"\n\n1e39\"\r\n");
   ASSERT_EQ(outcome.errors.size(), 2u);
