@@ -82,8 +82,13 @@ std::string Citations(std::int64_t count) { return std::to_string(count) + " cit
 
 }  // namespace
 
-int RunExportCsv(const std::optional<std::string>& database) {
+int RunExportCsv(const std::optional<std::string>& database, bool output_closed) {
   InstallSignalHandlers();
+  if (output_closed) {
+    constexpr int kOutputFailed = 61;  // the CSV cannot be written, as on a full disk
+    Tell("standard output is closed (error " + std::to_string(kOutputFailed) + ")");
+    return kOutputFailed;
+  }
   const CommandDatabase name = NameOf(database);
   ExportProgress progress;
   try {

@@ -14,10 +14,12 @@ namespace velmarik {
 // The exit status of an import whose CSV has problems: nothing was written.
 inline constexpr int kImportRefusedExitStatus = 1;
 
-// Writes the citations of DATABASE (default Velmarik) to standard output as CSV.
+// Writes the citations of DATABASE (default Velmarik) to standard output as CSV;
+// a standard output that was closed at the start (`output_closed`) is a failure of
+// the output, as a full disk is, not a CSV dropped into /dev/null.
 // Returns the exit status: 0, or the error's number after a failure; 128 + the
 // signal's number after a stop signal.
-int RunExportCsv(const std::optional<std::string>& database);
+int RunExportCsv(const std::optional<std::string>& database, bool output_closed);
 
 // Appends the rows of the CSV file `csv` ("-" for standard input) to DATABASE
 // (default Velmarik) and prints "N citations added to DATABASE" on standard output.

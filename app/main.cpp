@@ -14,8 +14,13 @@
 namespace {
 
 // Writes the help or the version to standard output; a text that cannot be written
-// (a full disk, a closed pipe) is a failure, not a success.
-int PrintAnswer(const std::string& text) {
+// (a full disk, a closed pipe, a standard output closed at the start) is a failure,
+// not a success.
+int PrintAnswer(const std::string& text, bool output_closed) {
+  if (output_closed) {
+    std::fprintf(stderr, "velmarik: standard output: %s\n", std::strerror(EBADF));
+    return 1;
+  }
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   std::fprintf(stderr, "velmarik: standard output: %s\n", std::strerror(errno));
@@ -25,15 +30,15 @@ int PrintAnswer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmarik::OpenClosedStandardDescriptors();
+  const velmarik::ClosedStandardDescriptors closed = velmarik::OpenClosedStandardDescriptors();
   // The command line is read before anything touches the terminal.
   velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
   velmarik::TakeDefaultDatabase(command, std::getenv(velmarik::kDatabaseVariable));
   switch (command.action) {
     case velmarik::CommandAction::Help:
-      return PrintAnswer(velmarik::HelpText());
+      return PrintAnswer(velmarik::HelpText(), closed.output);
     case velmarik::CommandAction::Version:
-      return PrintAnswer(velmarik::VersionText() + "\n");
+      return PrintAnswer(velmarik::VersionText() + "\n", closed.output);
     case velmarik::CommandAction::Misuse:
       std::fputs(velmarik::MisuseText(command).c_str(), stderr);
       return velmarik::kMisuseExitStatus;
@@ -45,7 +50,9 @@ int main(int argc, char** argv) {
   // The locale decides how the screen's glyphs are sent to the terminal, and how a
   // name from the command line reads in code page 437.
   velmarik::UseUserLocale();
-  if (command.action == velmarik::CommandAction::ExportCsv) return velmarik::RunExportCsv(command.database);
+  if (command.action == velmarik::CommandAction::ExportCsv) {
+    return velmarik::RunExportCsv(command.database, closed.output);
+  }
   if (command.action == velmarik::CommandAction::ImportCsv) {
     return velmarik::RunImportCsv(command.csv, command.database);
   }

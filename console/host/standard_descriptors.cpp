@@ -7,9 +7,12 @@
 
 namespace velmarik {
 
-void OpenClosedStandardDescriptors() {
+ClosedStandardDescriptors OpenClosedStandardDescriptors() {
+  ClosedStandardDescriptors closed;
+  bool* const was_closed[] = {&closed.input, &closed.output, &closed.error};
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    *was_closed[descriptor] = true;
     // Inherited by the command interpreter like any standard descriptor: no O_CLOEXEC.
     int opened;
     do {
@@ -23,6 +26,7 @@ void OpenClosedStandardDescriptors() {
       close(opened);
     }
   }
+  return closed;
 }
 
 }  // namespace velmarik

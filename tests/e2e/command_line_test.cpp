@@ -2,6 +2,8 @@
 // that is none of the forms gets the usage on standard error and status 2, and
 // neither touches the terminal or creates a file. A DATABASE named on the command
 // line is the current database file from the start, as given.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,18 +129,38 @@ TEST(CommandLine, TheUsageOnATerminalIsPlainText) {
   EXPECT_TRUE(Entries(session.directory.Path()).empty());
 }
 
+// Standard output full, or closed at the start (`velmarik --help >&-`): the answer
+// and the CSV are lost, so the status says so instead of 0. A closed standard output
+// is not written into /dev/null, which stands in its place for the other forms.
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
-  for (const char* option : {"--help", "--version"}) {
-    SCOPED_TRACE(option);
+  struct Case {
+    const char* option;
+    bool closed;  // else /dev/full
+    int status;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"--help", false, 1, "velmarik: standard output: No space left on device\n"},
+      {"--version", false, 1, "velmarik: standard output: No space left on device\n"},
+      {"--help", true, 1, "velmarik: standard output: Bad file descriptor\n"},
+      {"--version", true, 1, "velmarik: standard output: Bad file descriptor\n"},
+      {"--export-csv", true, 61, "velmarik: standard output is closed (error 61)\n"},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(std::string(test.option) + (test.closed ? " >&-" : " >/dev/full"));
     ProgramSession session;
     ScratchDirectory outputs;
     LaunchOptions options = session.Options();
-    options.arguments = {option};
-    options.stdout_file = "/dev/full";
+    options.arguments = {test.option};
+    if (test.closed) {
+      options.closed_descriptors = {STDOUT_FILENO};
+    } else {
+      options.stdout_file = "/dev/full";
+    }
     options.stderr_file = (outputs / "stderr").string();
     ASSERT_TRUE(session.Start(options));
-    EXPECT_EQ(session.terminal.WaitForExit(), 1);
-    EXPECT_EQ(outputs.ReadFile("stderr"), "velmarik: standard output: No space left on device\n");
+    EXPECT_EQ(session.terminal.WaitForExit(), test.status);
+    EXPECT_EQ(outputs.ReadFile("stderr"), test.message);
     EXPECT_EQ(session.terminal.Received(), "");
   }
 }
