@@ -1,7 +1,9 @@
 #include "db/citation_csv.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "db/csv_number.hpp"
 #include "db/csv_text.hpp"
@@ -48,6 +50,26 @@ constexpr bool CoversRecord() {
 static_assert(CoversRecord());
 
 constexpr std::size_t kUnknownField = kCitationColumnCount;
+
+// The widest text field.
+constexpr std::size_t kWidestText = [] {
+  std::size_t widest = 0;
+  for (const FieldSpec& field : kFields) {
+    if (!field.number && field.size > widest) widest = field.size;
+  }
+  return widest;
+}();
+
+// The most bytes of a row: every text quoted with each of its bytes twice, the
+// longest numbers, the separators and the line end.
+constexpr std::size_t MostRowBytes() {
+  std::size_t most = kCitationColumnCount - 1 + kCsvLineEnd.size();
+  for (const FieldSpec& field : kFields) {
+    most += field.number ? kMostExchangeSingleBytes : MostCsvFieldBytes(MostExchangeTextBytes(field.size));
+  }
+  return most;
+}
+static_assert(MostRowBytes() <= kMostCitationRowBytes);
 
 char* FieldBytes(CitationRecord& record, const FieldSpec& field) {
   return reinterpret_cast<char*>(&record) + field.offset;
@@ -145,6 +167,34 @@ std::string NumberProblem(NumberFault fault, std::string_view text) {
   return Shown(text) + " is not a number";
 }
 
+// The text fields come first, the two numbers last.
+constexpr std::size_t kTextFieldCount = kCitationColumnCount - 2;
+constexpr std::size_t kTextBytes = offsetof(CitationRecord, AmountReceived);
+static_assert(!kFields[kTextFieldCount - 1].number && kFields[kTextFieldCount].number &&
+              kFields[kTextFieldCount + 1].number);
+
+// Whether every text byte of the record is printable ASCII other than a comma and a
+// quote, so that each text field is its stored bytes without the pad blanks.
+bool HoldsPlainText(const CitationRecord& record) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  // Bytes, not wider numbers, so that the compiler can test many at once.
+  unsigned char odd = 0;
+  for (std::size_t i = 0; i < kTextBytes; ++i) {
+    const unsigned char c = bytes[i];
+    odd |= static_cast<unsigned char>((c < 32) | (c > 126) | (c == ',') | (c == '"'));
+  }
+  return odd == 0;
+}
+
+// The text fields of a record that HoldsPlainText, each followed by its separator.
+template <std::size_t... Index>
+char* WritePlainTextFields(char* out, const CitationRecord& record, std::index_sequence<Index...>) {
+  ((out = WritePrintableExchangeText<kFields[Index].size>(out, FieldBytes(record, kFields[Index])),
+    *out++ = kCsvSeparator),
+   ...);
+  return out;
+}
+
 }  // namespace
 
 std::string_view CitationColumnName(std::size_t field) { return kFields[field].name; }
@@ -157,30 +207,42 @@ void AppendCitationHeader(std::string& out) {
   out += kCsvLineEnd;
 }
 
-void AppendCitationRow(std::string& out, const CitationRecord& record) {
-  // The exchanged text of one field, reused so that a row allocates nothing once warm.
-  thread_local std::string text;
+char* WriteCitationRow(char* out, const CitationRecord& record) {
+  if (HoldsPlainText(record)) {
+    out = WritePlainTextFields(out, record, std::make_index_sequence<kTextFieldCount>());
+    out = WriteExchangeSingle(out, record.AmountReceived.Get());
+    *out++ = kCsvSeparator;
+    out = WriteExchangeSingle(out, record.CitationNumber.Get());
+    return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
+  }
   for (std::size_t index = 0; index < kFields.size(); ++index) {
     const FieldSpec& field = kFields[index];
-    if (index > 0) out += kCsvSeparator;
+    if (index > 0) *out++ = kCsvSeparator;
     if (field.number) {
       // A number text holds no character that needs quotes.
-      AppendExchangeSingle(out, NumberOf(record, field).Get());
+      out = WriteExchangeSingle(out, NumberOf(record, field).Get());
+      continue;
+    }
+    const std::string_view stored(FieldBytes(record, field), field.size);
+    // The exchanged text holds a comma or a quote only where the stored bytes do
+    // (every other byte becomes a character of its own), so most fields go straight
+    // to the row without a look for quotes.
+    if (!HoldsCommaOrQuote(stored)) {
+      out = WriteExchangeText(out, stored);
     } else {
-      const std::string_view stored(FieldBytes(record, field), field.size);
-      // The exchanged text holds a comma or a quote only where the stored bytes do
-      // (every other byte becomes a character of its own), so most fields go
-      // straight to the row without a look for quotes.
-      if (!HoldsCommaOrQuote(stored)) {
-        AppendExchangeText(out, stored);
-      } else {
-        text.clear();
-        AppendExchangeText(text, stored);
-        AppendCsvField(out, text);
-      }
+      char text[MostExchangeTextBytes(kWidestText)];
+      const char* end = WriteExchangeText(text, stored);
+      out = WriteCsvField(out, std::string_view(text, static_cast<std::size_t>(end - text)));
     }
   }
-  out += kCsvLineEnd;
+  return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
+}
+
+void AppendCitationRow(std::string& out, const CitationRecord& record) {
+  const std::size_t start = out.size();
+  out.resize(start + kMostCitationRowBytes);
+  char* end = WriteCitationRow(out.data() + start, record);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void CitationCsvErrors::Add(CitationCsvError error) {

@@ -28,6 +28,13 @@ void AppendCitationHeader(std::string& out);
 // Appends the row of one citation, line end included.
 void AppendCitationRow(std::string& out, const CitationRecord& record);
 
+// The most bytes of the row of one citation, line end included.
+inline constexpr std::size_t kMostCitationRowBytes = 1024;
+
+// Writes the row of one citation, line end included, at `out`, which has room for
+// kMostCitationRowBytes bytes; returns the end.
+char* WriteCitationRow(char* out, const CitationRecord& record);
+
 // One problem of a CSV: where it is ("column City", or "field 16" for a field
 // that no column names) and what it is.
 struct CitationCsvError {

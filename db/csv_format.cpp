@@ -1,5 +1,7 @@
 #include "db/csv_format.hpp"
 
+#include <algorithm>
+
 namespace velmarik {
 
 namespace {
@@ -17,17 +19,22 @@ bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-void AppendCsvField(std::string& row, std::string_view field) {
-  if (!NeedsQuotes(field)) {
-    row += field;
-    return;
-  }
-  row += '"';
+char* WriteCsvField(char* out, std::string_view field) {
+  if (!NeedsQuotes(field)) return std::copy(field.begin(), field.end(), out);
+  *out++ = '"';
   for (char c : field) {
-    if (c == '"') row += '"';
-    row += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  row += '"';
+  *out++ = '"';
+  return out;
+}
+
+void AppendCsvField(std::string& row, std::string_view field) {
+  const std::size_t start = row.size();
+  row.resize(start + MostCsvFieldBytes(field.size()));
+  char* end = WriteCsvField(row.data() + start, field);
+  row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
 CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kReadSize) {}

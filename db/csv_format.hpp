@@ -26,6 +26,14 @@ inline constexpr std::size_t kCsvMostFields = 256;
 // writes the separators and the line end.
 void AppendCsvField(std::string& row, std::string_view field);
 
+// The most bytes a field of `size` bytes takes in a row: two quotes, and each of its
+// bytes twice.
+constexpr std::size_t MostCsvFieldBytes(std::size_t size) { return 2 + 2 * size; }
+
+// Writes one field at `out`, which has room for MostCsvFieldBytes(field.size())
+// bytes, quoted when it must be; returns the end.
+char* WriteCsvField(char* out, std::string_view field);
+
 // Where the bytes of a CSV come from.
 class CsvSource {
  public:

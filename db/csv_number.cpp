@@ -1,7 +1,9 @@
 #include "db/csv_number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -40,19 +42,22 @@ bool IsDecimal(std::string_view text) {
 
 }  // namespace
 
+char* WriteExchangeSingle(char* out, float value) {
+  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-Infinity", 9, out) : std::copy_n("Infinity", 8, out);
+  // A whole number below 2^24 is its digits: every whole number in that range is a
+  // single of its own, so no shorter decimal reads back as it. Citation numbers and
+  // most amounts are such numbers.
+  if (value > -16777216.0f && value < 16777216.0f && value == std::trunc(value) &&
+      !(value == 0 && std::signbit(value))) {
+    return std::to_chars(out, out + kMostExchangeSingleBytes, static_cast<std::int32_t>(value)).ptr;
+  }
+  return std::to_chars(out, out + kMostExchangeSingleBytes, value, std::chars_format::fixed).ptr;
+}
+
 void AppendExchangeSingle(std::string& out, float value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-Infinity" : "Infinity";
-    return;
-  }
-  // The longest is the smallest subnormal: a sign, "0." and 45 decimals.
-  char text[64];
-  std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  out.append(text, result.ptr);
+  char text[kMostExchangeSingleBytes];
+  out.append(text, WriteExchangeSingle(text, value));
 }
 
 NumberReading ReadExchangeSingle(std::string_view text) {

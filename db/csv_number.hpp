@@ -3,6 +3,7 @@
 // holds the same bits (the sign of zero included).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ namespace velmarik {
 // 0.1, 19.99, 0.0000001, 16777216, 340282346638528859811704183484516925440, -0. A
 // value that is not finite is NaN, Infinity or -Infinity.
 void AppendExchangeSingle(std::string& out, float value);
+
+// The most bytes of an exchanged number: the smallest subnormal, with a sign, "0."
+// and 45 decimals.
+inline constexpr std::size_t kMostExchangeSingleBytes = 48;
+
+// Writes the exchanged number at `out`, which has room for kMostExchangeSingleBytes
+// bytes; returns the end.
+char* WriteExchangeSingle(char* out, float value);
 
 enum class NumberFault {
   None,

@@ -1,6 +1,7 @@
 #include "db/csv_text.hpp"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "console/cp437.hpp"
@@ -9,24 +10,27 @@ namespace velmarik {
 
 namespace {
 
-constexpr char kFormulaGuard = '\'';
-
-// The first characters a spreadsheet takes as the start of a formula, and the guard.
-bool NeedsGuard(char first) {
-  return first == '=' || first == '+' || first == '-' || first == '@' || first == kFormulaGuard;
-}
-
 bool IsPrintableAscii(char byte) {
   auto code = static_cast<unsigned char>(byte);
   return code >= 32 && code < 127;
 }
 
+// The UTF-8 of one code, at most three bytes.
+struct ExchangeCharacter {
+  char bytes[3];
+  std::uint8_t size;
+};
+
 // The UTF-8 bytes of every code, byte 0 as the symbol for null.
-const std::array<std::string_view, 256>& ExchangeCharacters() {
-  static const std::array<std::string_view, 256> table = [] {
-    std::array<std::string_view, 256> built;
-    built[0] = "\xE2\x90\x80";  // U+2400
-    for (int code = 1; code < 256; ++code) built[code] = Cp437Utf8(static_cast<std::uint8_t>(code));
+const std::array<ExchangeCharacter, 256>& ExchangeCharacters() {
+  static const std::array<ExchangeCharacter, 256> table = [] {
+    std::array<ExchangeCharacter, 256> built{};
+    for (int code = 0; code < 256; ++code) {
+      std::string_view text = code == 0 ? std::string_view("\xE2\x90\x80")  // U+2400
+                                        : Cp437Utf8(static_cast<std::uint8_t>(code));
+      text.copy(built[code].bytes, sizeof built[code].bytes);
+      built[code].size = static_cast<std::uint8_t>(text.size());
+    }
     return built;
   }();
   return table;
@@ -40,21 +44,34 @@ std::optional<std::uint8_t> CodeOf(char32_t character) {
 
 }  // namespace
 
-void AppendExchangeText(std::string& out, std::string_view stored) {
+char* WriteExchangeText(char* out, std::string_view stored) {
   while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-  if (!stored.empty() && NeedsGuard(stored.front())) out += kFormulaGuard;
+  if (!stored.empty() && NeedsFormulaGuard(stored.front())) *out++ = kFormulaGuard;
   const auto& characters = ExchangeCharacters();
-  for (char byte : stored) {
-    if (IsPrintableAscii(byte)) {
-      out += byte;
-    } else {
-      out += characters[static_cast<unsigned char>(byte)];
-    }
+  const char* next = stored.data();
+  const char* const end = next + stored.size();
+  while (next != end) {
+    const char* run = next;
+    while (next != end && IsPrintableAscii(*next)) ++next;
+    std::memcpy(out, run, static_cast<std::size_t>(next - run));
+    out += next - run;
+    if (next == end) break;
+    const ExchangeCharacter& character = characters[static_cast<unsigned char>(*next++)];
+    std::memcpy(out, character.bytes, character.size);
+    out += character.size;
   }
+  return out;
+}
+
+void AppendExchangeText(std::string& out, std::string_view stored) {
+  const std::size_t start = out.size();
+  out.resize(start + MostExchangeTextBytes(stored.size()));
+  char* end = WriteExchangeText(out.data() + start, stored);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 TextReading ReadExchangeText(std::string_view text, char* field, std::size_t width) {
-  if (text.size() >= 2 && text[0] == kFormulaGuard && NeedsGuard(text[1])) text.remove_prefix(1);
+  if (text.size() >= 2 && text[0] == kFormulaGuard && NeedsFormulaGuard(text[1])) text.remove_prefix(1);
   TextReading reading;
   std::size_t count = 0;    // characters read
   std::size_t trimmed = 0;  // characters up to the last one that is not a blank

@@ -11,13 +11,70 @@
 //   one apostrophe in front of those five characters, and only there.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace velmarik {
 
 inline constexpr char32_t kNullSymbol = 0x2400;
+
+// The most bytes of the exchanged text of a stored field of `width` bytes: the
+// guard, then up to three bytes of UTF-8 for each stored byte.
+constexpr std::size_t MostExchangeTextBytes(std::size_t width) { return 1 + 3 * width; }
+
+// Writes the exchanged text of a stored field (pad blanks included) at `out`, which
+// has room for MostExchangeTextBytes(stored.size()) bytes; returns the end. Runs of
+// printable ASCII are copied whole, every other byte through a table of its UTF-8.
+char* WriteExchangeText(char* out, std::string_view stored);
+
+inline constexpr char kFormulaGuard = '\'';
+
+// Whether a text that begins with `first` gets the formula guard in front: the first
+// characters a spreadsheet takes as the start of a formula, and the guard.
+constexpr bool NeedsFormulaGuard(char first) {
+  return first == '=' || first == '+' || first == '-' || first == '@' || first == kFormulaGuard;
+}
+
+// The length of a stored field of N bytes without its trailing blanks (code 32).
+// The same as looking for the last byte that is not a blank one byte at a time, but
+// eight bytes at a time: the bytes of a word that are blanks become zero, and the
+// highest byte that is not zero is the last byte of the text.
+template <std::size_t N>
+std::size_t UnpaddedLength(const char* stored) {
+  static_assert(std::endian::native == std::endian::little, "the last byte is the highest");
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  // The whole words from the end, then the bytes before them.
+  for (std::size_t end = N; end >= 8; end -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, stored + end - 8, 8);
+    if (const std::uint64_t text = word ^ kBlanks) {
+      return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
+    }
+  }
+  // Put together in a register: a copy into a word in memory would wait for its
+  // bytes to be stored before the word can be read.
+  std::uint64_t text = 0;
+  for (std::size_t i = 0; i < N % 8; ++i) {
+    text |= static_cast<std::uint64_t>(static_cast<unsigned char>(stored[i]) ^ 0x20u) << (8 * i);
+  }
+  return text == 0 ? 0 : static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
+}
+
+// WriteExchangeText for a stored field of N bytes that are all printable ASCII
+// (32-126): the field is copied whole and the end put after its last byte that is
+// not a blank. `out` has room for N + 1 bytes.
+template <std::size_t N>
+char* WritePrintableExchangeText(char* out, const char* stored) {
+  const std::size_t length = UnpaddedLength<N>(stored);
+  *out = kFormulaGuard;
+  out += length > 0 && NeedsFormulaGuard(stored[0]) ? 1 : 0;
+  std::memcpy(out, stored, N);
+  return out + length;
+}
 
 // Appends the exchanged text of a stored field (pad blanks included) to `out`.
 void AppendExchangeText(std::string& out, std::string_view stored);

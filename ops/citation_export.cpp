@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
@@ -42,23 +44,28 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
   progress.records = store->RecordCount();
   progress.tail_bytes = store->PartialRecordBytes();
 
-  std::string text;
-  text.reserve(kWriteSize + 1024);
-  AppendCitationHeader(text);
+  // Rows are written into the buffer until it holds kWriteSize bytes; the last row
+  // always finds room behind them.
+  std::vector<char> buffer(kWriteSize + kMostCitationRowBytes);
+  std::string header;
+  AppendCitationHeader(header);
+  char* end = std::copy(header.begin(), header.end(), buffer.data());
+  char* const full = buffer.data() + kWriteSize;
   std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
   std::int64_t gathered = 0;
   while (const CitationRecord* record = records->Next()) {
-    AppendCitationRow(text, *record);
+    end = WriteCitationRow(end, *record);
     ++gathered;
-    if (text.size() >= kWriteSize) {
+    if (end >= full) {
       CheckStopRequest();
-      WriteOutput(output, text, progress);
-      text.clear();
+      WriteOutput(output, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
+                  progress);
+      end = buffer.data();
       progress.written = gathered;
     }
   }
   CheckStopRequest();
-  WriteOutput(output, text, progress);
+  WriteOutput(output, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())), progress);
   progress.written = gathered;
   if (records->EndedShort()) progress.shrank_to = store->RecordCount();
   records.reset();

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "db/csv_number.hpp"
+#include "db/csv_text.hpp"
 #include "tests/unit/citation_files.hpp"
 
 namespace velmarik {
@@ -71,6 +76,54 @@ TEST(CitationCsvTest, HeaderAndRowInRecordOrder) {
   ASSERT_EQ(outcome.errors.size(), 0u);
   ASSERT_EQ(outcome.records.size(), 1u);
   EXPECT_EQ(RecordBytes(outcome.records[0]), RecordBytes(SampleRecord()));
+}
+
+// The row as its pieces write it, field after field.
+std::string RowFromPieces(const CitationRecord& record) {
+  const std::string_view texts[] = {
+      Stored(record.LIC),      Stored(record.LIS),       Stored(record.LIY),     Stored(record.VMA),
+      Stored(record.VMO),      Stored(record.VYR),       Stored(record.VCO),     Stored(record.LastName),
+      Stored(record.FirstName), Stored(record.Address), Stored(record.City),    Stored(record.State),
+      Stored(record.ZIP)};
+  std::string row;
+  for (std::string_view stored : texts) {
+    std::string text;
+    AppendExchangeText(text, stored);
+    AppendCsvField(row, text);
+    row += ',';
+  }
+  AppendExchangeSingle(row, record.AmountReceived.Get());
+  row += ',';
+  AppendExchangeSingle(row, record.CitationNumber.Get());
+  return row + "\r\n";
+}
+
+TEST(CitationCsvTest, TheRowOfPlainTextIsTheRowOfItsPieces) {
+  // Records of printable ASCII take a quicker way than those with other bytes, a
+  // comma or a quote; both must give the row of the pieces.
+  std::mt19937 random(5);
+  const std::string odd_bytes = std::string(",\"\x00\x01\x1F\x7F\x80\xFF=+-@'", 13);
+  std::uniform_int_distribution<int> printable(32, 126);
+  std::uniform_int_distribution<std::size_t> odd_pick(0, odd_bytes.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  const float numbers[] = {0.0F, -0.0F, 25.0F, 12.5F, 19.99F, 1001.0F, -3.0F, 16777216.0F, 1e-7F};
+  std::uniform_int_distribution<std::size_t> number_pick(0, std::size(numbers) - 1);
+  for (int round = 0; round < 20000; ++round) {
+    CitationRecord record;
+    auto* bytes = reinterpret_cast<char*>(&record);
+    const int blanks = percent(random);
+    const bool plain = round % 2 == 0;
+    for (std::size_t i = 0; i < offsetof(CitationRecord, AmountReceived); ++i) {
+      bytes[i] = percent(random) < blanks ? ' ' : static_cast<char>(printable(random));
+      if (!plain && percent(random) < 3) bytes[i] = odd_bytes[odd_pick(random)];
+      if (plain && (bytes[i] == ',' || bytes[i] == '"')) bytes[i] = 'x';
+    }
+    record.AmountReceived.Set(numbers[number_pick(random)]);
+    record.CitationNumber.Set(numbers[number_pick(random)]);
+    std::string row;
+    AppendCitationRow(row, record);
+    ASSERT_EQ(row, RowFromPieces(record)) << round;
+  }
 }
 
 TEST(CitationCsvTest, ColumnsInAnyOrderAndMissingOnesBlankOrZero) {

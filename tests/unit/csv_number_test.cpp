@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -54,6 +55,24 @@ TEST(CsvNumberTest, ShortestDecimalWithoutExponent) {
     } else {
       EXPECT_EQ(Bits(reading.value), Bits(c.value)) << c.text;
     }
+  }
+}
+
+TEST(CsvNumberTest, WholeNumbersAreTheShortestDecimalAsTheGeneralConversionGivesIt) {
+  // The whole numbers below 2^24 have a quick way of their own; at and beyond it,
+  // and for fractions, the general one.
+  auto general = [](float value) {
+    char text[kMostExchangeSingleBytes];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr);
+  };
+  auto check = [&](float value) { ASSERT_EQ(Text(value), general(value)) << value; };
+  for (std::int32_t whole = 0; whole <= 1 << 24; whole += whole < 2'000'000 ? 1 : 97) {
+    check(static_cast<float>(whole));
+    check(-static_cast<float>(whole));
+  }
+  for (float value : {16777215.0F, 16777216.0F, 16777218.0F, 33554436.0F, -16777215.0F, -16777216.0F,
+                      0.5F, -0.5F, 1.5F, 16777215.5F, 8388607.5F, 1e30F, -1e30F}) {
+    check(value);
   }
 }
 

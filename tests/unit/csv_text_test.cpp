@@ -143,6 +143,67 @@ TEST(CsvTextTest, TextThatDoesNotFitIsRefusedWithItsReason) {
   }
 }
 
+// The plain forms that the quick ones must equal: the last byte that is not a blank,
+// looked for one byte at a time, and the text built character by character.
+std::size_t PlainUnpaddedLength(std::string_view stored) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] != ' ') length = i + 1;
+  }
+  return length;
+}
+
+std::string PlainExchangeText(std::string_view stored) {
+  stored = stored.substr(0, PlainUnpaddedLength(stored));
+  std::string text;
+  if (!stored.empty() && NeedsFormulaGuard(stored.front())) text += '\'';
+  for (char byte : stored) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    text += code == 0 ? std::string_view("\xE2\x90\x80") : Cp437Utf8(code);
+  }
+  return text;
+}
+
+// Checks the quick forms against the plain ones on fields of N bytes: every
+// arrangement of blanks and other bytes up to 16 bytes, random ones beyond.
+template <std::size_t N>
+void CheckQuickFormsOfWidth(std::mt19937& random) {
+  std::uniform_int_distribution<int> printable(33, 126);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  constexpr std::uint32_t kArrangements = N <= 16 ? (1u << N) : 100000;
+  std::string field(N, ' ');
+  for (std::uint32_t arrangement = 0; arrangement < kArrangements; ++arrangement) {
+    const std::uint32_t nonblank = N <= 16 ? arrangement : static_cast<std::uint32_t>(random());
+    for (std::size_t i = 0; i < N; ++i) {
+      field[i] = (nonblank >> (i % 32)) & 1 ? static_cast<char>(printable(random)) : ' ';
+    }
+    ASSERT_EQ(UnpaddedLength<N>(field.data()), PlainUnpaddedLength(field)) << field;
+    char out[N + 1];
+    char* end = WritePrintableExchangeText<N>(out, field.data());
+    ASSERT_EQ(std::string(out, end), PlainExchangeText(field)) << field;
+    // Any byte, through the table.
+    for (std::size_t i = 0; i < N; ++i) {
+      if (field[i] != ' ') field[i] = static_cast<char>(any_byte(random));
+    }
+    ASSERT_EQ(Exported(field), PlainExchangeText(field));
+  }
+}
+
+TEST(CsvTextTest, QuickFormsEqualThePlainOnesAtEveryFieldWidth) {
+  std::mt19937 random(23);
+  CheckQuickFormsOfWidth<1>(random);
+  CheckQuickFormsOfWidth<2>(random);
+  CheckQuickFormsOfWidth<4>(random);
+  CheckQuickFormsOfWidth<5>(random);
+  CheckQuickFormsOfWidth<7>(random);
+  CheckQuickFormsOfWidth<8>(random);
+  CheckQuickFormsOfWidth<9>(random);
+  CheckQuickFormsOfWidth<10>(random);
+  CheckQuickFormsOfWidth<15>(random);
+  CheckQuickFormsOfWidth<16>(random);
+  CheckQuickFormsOfWidth<25>(random);
+}
+
 TEST(CsvTextTest, LookAlikesReadAsTheirCodes) {
   // Greek beta, as people type it for the sharp s of code 225.
   EXPECT_EQ(ReadInto("\xCE\xB2", 1).field, "\xE1");
