@@ -1,6 +1,5 @@
 #include "app/command_interpreter.hpp"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include "console/console.hpp"
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 
 namespace velmarik {
@@ -62,10 +62,7 @@ void WaitForInterpreter(pid_t child) {
     if (changed == child || (changed < 0 && errno != EINTR)) break;
     // A stop or the end wakes the wait through SIGCHLD, the end also through the
     // process descriptor; without one the wait looks again every tenth of a second.
-    pollfd waits[2] = {{child_descriptor, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
-    if (poll(waits, 2, child_descriptor >= 0 ? -1 : 100) > 0 && (waits[1].revents & POLLIN)) {
-      DrainSignalWake();
-    }
+    WaitForDescriptor(child_descriptor, Readiness::Readable, child_descriptor >= 0 ? -1 : 100);
   }
   if (child_descriptor >= 0) close(child_descriptor);
 }

@@ -43,8 +43,9 @@ int RunProgram(const std::optional<std::string>& database) {
   std::unique_ptr<TerminalSession> session = TerminalSession::Open();
   HeadlessTerminal headless;
   TerminalControl& terminal = session ? static_cast<TerminalControl&>(*session) : headless;
-  // The keys come from the terminal's keyboard when standard input is the terminal.
-  StreamKeys stream_keys(STDIN_FILENO);
+  // The keys come from the terminal's keyboard when standard input is the terminal;
+  // keys from elsewhere still have the grid on the terminal kept up at their waits.
+  StreamKeys stream_keys(STDIN_FILENO, session ? &session->Display() : nullptr);
   KeySource& keys = session && keyboard_is_terminal ? static_cast<KeySource&>(*session) : stream_keys;
 
   PrinterChannel printer(MakePrinterDevice(std::getenv("VELMARIK_PRINTER"), printer_charset.charset));

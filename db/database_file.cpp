@@ -1,7 +1,6 @@
 #include "db/database_file.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,6 +15,7 @@
 #include "console/ascii_case.hpp"
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 #include "db/case_rule.hpp"
 
@@ -74,11 +74,7 @@ class LockWaitTicks {
 };
 
 // Waits up to `ms` milliseconds, less when a signal arrives.
-void PauseForSignal(int ms) {
-  int wake = SignalWakeDescriptor();
-  pollfd wait{wake, POLLIN, 0};
-  if (poll(&wait, wake >= 0 ? 1 : 0, ms) > 0) DrainSignalWake();
-}
+void PauseForSignal(int ms) { WaitForWake(ms); }
 
 bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
 

@@ -1,6 +1,5 @@
 #include "console/host/signals.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <iterator>
 
 #include "console/host/held_terminal.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 
 extern char** environ;
@@ -20,28 +20,18 @@ namespace {
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resize_requested = 0;
 volatile sig_atomic_t g_continued = 0;
-int g_wake_pipe[2] = {-1, -1};
-
-void Wake() {
-  if (g_wake_pipe[1] >= 0) {
-    int saved = errno;
-    char byte = 1;
-    [[maybe_unused]] ssize_t written = write(g_wake_pipe[1], &byte, 1);
-    errno = saved;
-  }
-}
 
 void OnStopSignal(int signal_number) {
   if (g_stop_signal == 0) g_stop_signal = signal_number;
-  Wake();
+  WakeTheWait();
 }
 
 void OnResizeSignal(int) {
   g_resize_requested = 1;
-  Wake();
+  WakeTheWait();
 }
 
-void OnChildSignal(int) { Wake(); }
+void OnChildSignal(int) { WakeTheWait(); }
 
 void OnTimerTick(int) {}
 
@@ -63,7 +53,7 @@ void OnJobStop(int) {
 void OnContinue(int) {
   if (TakeBackHeldTerminal()) {
     g_continued = 1;
-    Wake();
+    WakeTheWait();
   }
 }
 
@@ -92,9 +82,7 @@ bool SetAction(int signal_number, void (*handler)(int), struct sigaction* saved 
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  }
+  OpenWakePipe();
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR and checks the note
@@ -152,8 +140,6 @@ InterruptKeysIgnored::~InterruptKeysIgnored() {
   sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
 
-int SignalWakeDescriptor() { return g_wake_pipe[0]; }
-
 bool StopRequested() { return g_stop_signal != 0; }
 
 bool TakeContinueRequest() {
@@ -166,13 +152,6 @@ bool TakeResizeRequest() {
   if (g_resize_requested == 0) return false;
   g_resize_requested = 0;
   return true;
-}
-
-void DrainSignalWake() {
-  if (g_wake_pipe[0] < 0) return;
-  char buffer[64];
-  while (read(g_wake_pipe[0], buffer, sizeof buffer) > 0) {
-  }
 }
 
 void CheckStopRequest() {

@@ -2,8 +2,9 @@
 // the programs it starts:
 // - SIGTERM, SIGHUP and the other signals that would end the program from outside
 //   (SIGINT, SIGQUIT, SIGUSR1, SIGALRM ...) end it cleanly; SIGWINCH asks for a
-//   redraw. The handlers only note the signal and wake the key wait through a pipe;
-//   the waits check the notes and end the program by unwinding.
+//   redraw. The handlers only note the signal and wake the program's one wait
+//   (console/host/wait.hpp); the waiters check the notes and end the program by
+//   unwinding.
 // - Job control from outside (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and
 //   stops; SIGCONT takes it again and asks for a repaint.
 // - SIGPIPE and SIGXFSZ are ignored, so that a write to a reader that went away or
@@ -24,8 +25,6 @@ namespace velmarik {
 
 // Sets the program's dispositions for the whole run, before anything else.
 void InstallSignalHandlers();
-// A descriptor that becomes readable when a signal has arrived (for poll).
-int SignalWakeDescriptor();
 // True once a stop signal has arrived.
 bool StopRequested();
 // True once after each SIGWINCH; the call clears it.
@@ -33,8 +32,6 @@ bool TakeResizeRequest();
 // True once after a continue (SIGCONT) that took the terminal again; the call
 // clears it.
 bool TakeContinueRequest();
-// Drains the wake pipe after a wake-up.
-void DrainSignalWake();
 // Stops the program (SignalStop) when a stop signal has arrived.
 void CheckStopRequest();
 

@@ -1,11 +1,11 @@
 #include "console/terminal/stream_keys.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 
 namespace velmarik {
@@ -30,16 +30,15 @@ std::vector<Key> StreamKeys::ReadNewKeys(std::size_t max) {
 
 bool StreamKeys::Fill() {
   for (;;) {
-    CheckStopRequest();
-    pollfd waits[2] = {{descriptor_, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}};
-    nfds_t count = waits[1].fd >= 0 ? 2 : 1;
-    if (poll(waits, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (count == 2 && (waits[1].revents & POLLIN) != 0) {
-      DrainSignalWake();
-      continue;
+    Service();
+    switch (WaitForDescriptor(descriptor_, Readiness::Readable, -1)) {
+      case WaitResult::Woken:
+      case WaitResult::TimedOut:
+        continue;
+      case WaitResult::Failed:
+        return false;
+      case WaitResult::Ready:
+        break;
     }
     ssize_t got = read(descriptor_, buffer_, sizeof buffer_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -47,6 +46,14 @@ bool StreamKeys::Fill() {
     size_ = static_cast<std::size_t>(got);
     next_ = 0;
     return true;
+  }
+}
+
+void StreamKeys::Service() {
+  if (display_ != nullptr) {
+    display_->Service();
+  } else {
+    CheckStopRequest();
   }
 }
 

@@ -1,7 +1,9 @@
 // StreamKeys: the keys of a standard input that is not a terminal. Every byte is a
 // key of its own code; a line feed, a carriage return or a CR LF pair each give one
 // Enter. There is no escape decoding and no Caps Lock. The end of the input stops the
-// program with error 62.
+// program with error 62. While the grid is on the terminal, the display is serviced
+// before each wait for input and after each wake (TerminalDisplay::Service), as the
+// terminal's own keys do.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +11,15 @@
 #include <vector>
 
 #include "console/keys.hpp"
+#include "console/terminal/terminal_display.hpp"
 
 namespace velmarik {
 
 class StreamKeys : public KeySource {
  public:
-  explicit StreamKeys(int descriptor = 0) : descriptor_(descriptor) {}
+  // `display`: the grid on the terminal, or null when the program has none.
+  explicit StreamKeys(int descriptor = 0, TerminalDisplay* display = nullptr)
+      : descriptor_(descriptor), display_(display) {}
 
  protected:
   // Hands out one key per call, so no byte past the Enter that ends a line is taken
@@ -27,7 +32,11 @@ class StreamKeys : public KeySource {
   // Refills the buffer; false at the end of the input.
   bool Fill();
 
+  // Ends the program for an ending signal, and services the display when there is one.
+  void Service();
+
   int descriptor_;
+  TerminalDisplay* display_;
   std::uint8_t buffer_[4096];
   std::size_t size_ = 0;
   std::size_t next_ = 0;

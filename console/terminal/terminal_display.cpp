@@ -1,12 +1,12 @@
 #include "console/terminal/terminal_display.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <vector>
 
 #include "console/host/held_terminal.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
 namespace velmarik {
@@ -142,6 +142,18 @@ void TerminalDisplay::HandleContinue() {
   shape_lost_ = true;
 }
 
+void TerminalDisplay::Service() {
+  for (;;) {
+    CheckStopRequest();
+    HandleContinue();
+    HandleResize();
+    // Keys wait until the grid can be seen again.
+    if (!held_ || IsLargeEnough()) break;
+    WaitForLargerTerminal();
+  }
+  RepaintIfDue();
+}
+
 void TerminalDisplay::ShowSizeMessage() {
   if (size_message_shown_) return;
   size_message_shown_ = true;
@@ -156,9 +168,7 @@ void TerminalDisplay::ShowSizeMessage() {
 
 void TerminalDisplay::WaitForLargerTerminal() {
   ShowSizeMessage();
-  int wake = SignalWakeDescriptor();
-  pollfd wait{wake, POLLIN, 0};
-  if (poll(&wait, wake >= 0 ? 1 : 0, kSizeRecheckMs) > 0) DrainSignalWake();
+  WaitForWake(kSizeRecheckMs);
   QuerySize();
   painter_.SetTerminalSize(rows_, columns_);
 }

@@ -56,6 +56,12 @@ class TerminalDisplay : public ScreenObserver {
   // again, which the continue hid.
   void HandleContinue();
 
+  // Before every wait for keys and after every wake, whichever source the keys come
+  // from: ends the program for an ending signal, relearns the terminal after a
+  // continue or a resize, waits with the size message while the terminal is too
+  // small, and draws a repaint that is due.
+  void Service();
+
   bool IsLargeEnough() const;
   // On a terminal too small: shows the size message, waits up to a second for a
   // signal (a resize), and measures the terminal again.

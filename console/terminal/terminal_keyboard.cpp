@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_keyboard.hpp"
 
-#include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,7 +8,7 @@
 #include <string_view>
 
 #include "console/ascii_case.hpp"
-#include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 
 namespace velmarik {
 
@@ -38,28 +37,28 @@ TerminalKeyboard::TerminalKeyboard(int descriptor, bool utf8, bool terminfo_keys
 }
 
 TerminalKeyboard::Input TerminalKeyboard::ReadInput(int timeout_ms) {
-  int wake = SignalWakeDescriptor();
-  pollfd waits[2] = {{descriptor_, POLLIN, 0}, {wake, POLLIN, 0}};
-  int count = poll(waits, wake >= 0 ? 2 : 1, timeout_ms);
-  if (count < 0) return errno == EINTR ? Input::Woken : Input::Ended;
-  if (count == 0) return Input::TimedOut;
-  bool woken = false;
-  if (wake >= 0 && (waits[1].revents & POLLIN) != 0) {
-    DrainSignalWake();
-    woken = true;
+  switch (WaitForDescriptor(descriptor_, Readiness::Readable, timeout_ms)) {
+    case WaitResult::Woken:
+      return Input::Woken;
+    case WaitResult::TimedOut:
+      return Input::TimedOut;
+    case WaitResult::Failed:
+      return Input::Ended;
+    case WaitResult::Ready:
+      break;
   }
-  short events = waits[0].revents;
-  if ((events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    char buffer[256];
-    ssize_t got = read(descriptor_, buffer, sizeof buffer);
-    if (got > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-      return Input::Read;
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Woken;
-    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 || got < 0) return Input::Ended;
+  char buffer[256];
+  ssize_t got = read(descriptor_, buffer, sizeof buffer);
+  if (got > 0) {
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    return Input::Read;
   }
-  return woken ? Input::Woken : Input::Read;
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Input::Woken;
+  if (got < 0) return Input::Ended;
+  // Nothing to read although the wait said so: a terminal that hung up, which
+  // refuses its settings from then on, or bytes another reader took first.
+  termios settings{};
+  return tcgetattr(descriptor_, &settings) == 0 ? Input::Read : Input::Ended;
 }
 
 bool TerminalKeyboard::TakeKeys(std::size_t max, std::vector<Key>& keys) {

@@ -90,15 +90,7 @@ std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
   std::vector<Key> keys;
   if (max == 0) return keys;
   for (;;) {
-    CheckStopRequest();
-    display_.HandleContinue();
-    display_.HandleResize();
-    if (!display_.IsLargeEnough()) {
-      // Keys wait in the terminal until the grid can be seen again.
-      display_.WaitForLargerTerminal();
-      continue;
-    }
-    display_.RepaintIfDue();
+    display_.Service();
     if (keyboard_.TakeKeys(max, keys)) return keys;
     // The terminal hung up: nobody is left to answer.
     if (!keyboard_.Wait()) SignalStop(SIGHUP);

@@ -37,6 +37,9 @@ class TerminalSession : public TerminalControl, public KeySource {
 
   // Mirrors `screen` from now on.
   void Attach(TextScreen& screen) { display_.Attach(screen); }
+  // The grid on the terminal, which the keys of a redirected standard input have
+  // serviced at their waits too (StreamKeys).
+  TerminalDisplay& Display() { return display_; }
 
   // TerminalControl.
   void SetCursorShape(CursorShape shape) override;
