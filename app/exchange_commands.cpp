@@ -63,18 +63,24 @@ CommandDatabase NameOf(const std::optional<std::string>& database) {
   return {Shown(*database), StoreName(ProgramFileName(*database))};
 }
 
-// The CSV file opened for reading; -1 after its failure was told.
+// The CSV file opened for reading; -1 after its failure was told. A FIFO is opened
+// without waiting for its writer: the import's reads wait for it in the program's
+// one wait, which an ending signal ends.
 int OpenCsv(const std::string& csv, const std::string& shown, int& status) {
   if (csv == kStandardInputName) return STDIN_FILENO;
   int fd;
   do {
-    fd = open(csv.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = open(csv.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     ProgramStop stop{StopKind::Error, OpenExistingErrorNumber(errno), {}};
     Tell(shown + ": " + ErrorText(stop));
     status = ExitStatus(stop);
+    return fd;
   }
+  // Reads block again as they always did; the wait before each one keeps them short.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

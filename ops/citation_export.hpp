@@ -31,8 +31,8 @@ struct ExportProgress {
 // Writes the header row and one row per whole record of `database` (a file named in
 // code page 437, as the program names it) to `output`. A failure of the file or
 // of the output stops the program (ProgramStop), with `progress` telling which; a
-// stop signal stops it between two blocks of records, and one that comes during the
-// last block still stops it.
+// stop signal stops it between two blocks of records or while it waits for an
+// output that takes nothing, and one that comes during the last block still stops it.
 void ExportCitations(const StoreName& database, int output, ExportProgress& progress);
 
 }  // namespace velmarik

@@ -8,6 +8,7 @@
 
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 #include "db/csv_format.hpp"
 #include "db/citation_store.hpp"
@@ -17,19 +18,22 @@ namespace velmarik {
 
 namespace {
 
-// The CSV's bytes from a descriptor: a file, a pipe or a terminal.
+// The CSV's bytes from a descriptor: a file, a pipe, a FIFO or a terminal. Each read
+// waits first in the program's one wait until there is something to read, so that
+// an ending signal also ends the wait for a writer that never writes. Every loop of
+// the reader, whether it takes a field, skips an empty line or a separator, or skips
+// the rest of a bad line, comes here for each buffer it uses up, so an ending signal
+// is seen within one buffer whatever the input holds.
 class DescriptorSource : public CsvSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
-  // Every loop of the reader, whether it takes a field, skips an empty line or a
-  // separator, or skips the rest of a bad line, comes here for each buffer it uses
-  // up, so an ending signal is seen within one buffer whatever the input holds.
   std::size_t Read(char* buffer, std::size_t size) override {
     while (true) {
       CheckStopRequest();
+      if (WaitForDescriptor(fd_, Readiness::Readable, -1) == WaitResult::Woken) continue;
       ssize_t got = read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) RunTimeError(WriteErrorNumber(errno));
+      if (errno != EINTR && errno != EAGAIN) RunTimeError(WriteErrorNumber(errno));
     }
   }
 

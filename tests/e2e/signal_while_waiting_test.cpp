@@ -136,6 +136,17 @@ void WriteEndlessLines(Surroundings& here, const std::string& fifo, const std::s
 }
 
 const WaitingPlace kPlaces[] = {
+    {"CsvFromAFifoWithNoWriter",
+     [](Surroundings& here, int signal_number) {
+       const std::string fifo = (here.session.directory / "in.csv").string();
+       EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+       if (!here.session.Start(ImportOptions(here, "in.csv"))) return false;
+       // Waiting for a writer that never comes.
+       return here.Await([&] { return CatchesSignal(here.Pid(), signal_number) &&
+                                      velmarik::testing::ProcessState(here.Pid()) == 'S'; },
+                         "the import waiting on its FIFO");
+     },
+     ImportStopped},
     {"EndlessFieldFromDevZero",
      [](Surroundings& here, int signal_number) {
        if (!here.session.Start(ImportOptions(here, "/dev/zero"))) return false;
@@ -153,6 +164,32 @@ const WaitingPlace kPlaces[] = {
                          "the import a megabyte into its empty lines");
      },
      ImportStopped},
+    {"ExportIntoAStalledPipe",
+     [](Surroundings& here, int signal_number) {
+       // Far more CSV than a pipe holds.
+       here.database_before = RecordsOf(1, 3000);
+       here.session.directory.WriteFile("Velmarik", here.database_before);
+       const std::string fifo = (here.session.directory / "out.csv").string();
+       EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+       // The reader is there first, so that the program's open does not wait; it
+       // never reads.
+       here.export_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       EXPECT_GE(here.export_reader, 0);
+       LaunchOptions options = here.session.Options();
+       options.arguments = {"--export-csv"};
+       options.stdout_file = fifo;
+       options.stderr_file = (here.session.directory / "stderr").string();
+       if (!here.session.Start(options)) return false;
+       const int capacity = fcntl(here.export_reader, F_GETPIPE_SZ);
+       return here.Await(
+           [&] {
+             int pending = 0;
+             ioctl(here.export_reader, FIONREAD, &pending);
+             return CatchesSignal(here.Pid(), signal_number) && pending >= capacity;
+           },
+           "the export's pipe full");
+     },
+     [](int) { return std::string(); }},
 };
 
 void PrintTo(const WaitingPlace& place, std::ostream* out) { *out << place.name; }
