@@ -261,13 +261,13 @@ std::string PostgresServer::Uri(const std::string& database, const std::string& 
 }
 
 std::string PostgresServer::Query(const std::string& database, const std::string& sql) const {
-  const std::string host = SocketFolder();
-  const char* keywords[] = {"host", "dbname", "user", nullptr};
-  const char* values[] = {host.c_str(), database.c_str(), kServerSuperuser, nullptr};
-  Connection connection{PQconnectdbParams(keywords, values, 0)};
+  return QueryThrough(Uri(database), sql);
+}
+
+std::string QueryThrough(const std::string& uri, const std::string& sql) {
+  Connection connection{PQconnectdb(uri.c_str())};
   if (PQstatus(connection.conn) != CONNECTION_OK) {
-    throw std::runtime_error("cannot connect to " + database + " in " + host + ": " +
-                             PQerrorMessage(connection.conn));
+    throw std::runtime_error("cannot connect to " + uri + ": " + PQerrorMessage(connection.conn));
   }
   Result result{PQexec(connection.conn, sql.c_str())};
   const ExecStatusType status = PQresultStatus(result.result);

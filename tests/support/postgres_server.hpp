@@ -92,6 +92,10 @@ class PostgresServer {
   bool owned_ = true;
 };
 
+// Runs SQL statements through a connection URI (a list of hosts, target_session_attrs,
+// ...); the rows of the last one as PostgresServer::Query gives them. A failure throws.
+std::string QueryThrough(const std::string& uri, const std::string& sql);
+
 // The shared server of this ctest run (started by the fixture); throws when there is none.
 const PostgresServer& SharedServer();
 
