@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "console/host/signals.hpp"
-
 namespace velmarik {
 
 namespace {
@@ -73,7 +71,6 @@ bool InForeground(int descriptor) { return tcgetpgrp(descriptor) == getpgrp(); }
 
 void PublishHeldTerminal(int descriptor, const termios& found, const termios& raw, std::string_view give_back,
                          std::string_view take_back) {
-  InstallFaultHandlers();
   JobControlBlocked blocked;
   g_published.held = 0;
   g_published.descriptor = descriptor;

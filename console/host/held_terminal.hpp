@@ -14,7 +14,7 @@ namespace velmarik {
 
 // Publishes the terminal for the handlers: `give_back` puts the screen and the
 // terminal's settings back as found, `take_back` makes the program's changes again.
-// Published again whenever they change. Installs the fault handlers on the first call.
+// Published again whenever they change.
 void PublishHeldTerminal(int descriptor, const termios& found, const termios& raw, std::string_view give_back,
                          std::string_view take_back);
 // The program gives up the terminal (the hand-over, the end): the handlers leave it

@@ -79,6 +79,17 @@ bool SetAction(int signal_number, void (*handler)(int), struct sigaction* saved 
   return sigaction(signal_number, &action, saved) == 0;
 }
 
+// Installs the fault handlers once, keeping the actions from before for them.
+void InstallFaultHandlers() {
+  static const bool installed = [] {
+    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+      SetAction(kFaultSignals[i], OnFault, &g_previous_fault_actions[i]);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -105,6 +116,7 @@ void InstallSignalHandlers() {
   action.sa_handler = OnContinue;
   sigaction(SIGCONT, &action, nullptr);
   IgnoreWriteSignals();
+  InstallFaultHandlers();
 }
 
 void IgnoreWriteSignals() {
@@ -112,16 +124,6 @@ void IgnoreWriteSignals() {
   // back as errors of the write, which the program reports, instead of killing it.
   SetAction(SIGPIPE, SIG_IGN);
   SetAction(SIGXFSZ, SIG_IGN);
-}
-
-void InstallFaultHandlers() {
-  static const bool installed = [] {
-    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
-      SetAction(kFaultSignals[i], OnFault, &g_previous_fault_actions[i]);
-    }
-    return true;
-  }();
-  (void)installed;
 }
 
 int TimerTickSignal() {

@@ -23,7 +23,9 @@
 
 namespace velmarik {
 
-// Sets the program's dispositions for the whole run, before anything else.
+// Sets the program's dispositions for the whole run, before anything else, the
+// handlers of faults among them: they give the terminal back (ReleaseHeldTerminal),
+// then let the action from before end the program as it would have.
 void InstallSignalHandlers();
 // True once a stop signal has arrived.
 bool StopRequested();
@@ -40,11 +42,6 @@ void CheckStopRequest();
 // it at start-up; code that uses the file and printer pieces without the program
 // (the tests) calls it once itself.
 void IgnoreWriteSignals();
-
-// Gives the terminal back (ReleaseHeldTerminal) when the program dies of a fault,
-// then lets the action from before end the program as it would have. Installed
-// once, by the first call.
-void InstallFaultHandlers();
 
 // The signal of the program's timers, or 0 when it cannot be had. Its handler does
 // nothing and restarts no call, so each tick ends a blocked wait with EINTR and the

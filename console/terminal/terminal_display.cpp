@@ -1,7 +1,10 @@
 #include "console/terminal/terminal_display.hpp"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "console/host/held_terminal.hpp"
@@ -19,11 +22,9 @@ constexpr int kSizeRecheckMs = 1000;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int descriptor, const TerminalDescription& description,
-                                 TerminalOutput& output, TerminalModes& modes)
+TerminalDisplay::TerminalDisplay(int descriptor, const TerminalDescription& description, TerminalModes& modes)
     : descriptor_(descriptor),
       description_(description),
-      output_(output),
       modes_(modes),
       painter_(description.painter_strings, description.encoding) {
   QuerySize();
@@ -56,7 +57,7 @@ void TerminalDisplay::ScreenChanged(TextScreen& screen) {
 void TerminalDisplay::Draw() {
   if (screen_ == nullptr) return;
   std::vector<ScreenChange> changes = screen_->TakeChanges();
-  if (!held_ || output_.Gone()) return;
+  if (holder_ != TerminalHolder::Program || gone_) return;
   if (HeldTerminalSuspended()) {
     // Stopped or in the background: whoever has the terminal now keeps it, and the
     // continue that takes it again repaints it.
@@ -78,7 +79,25 @@ void TerminalDisplay::Draw() {
     if (shape_lost_) out += description_.CursorShapeBytes(shape_);
   }
   shape_lost_ = false;
-  output_.Write(out);
+  Write(out);
+}
+
+void TerminalDisplay::Write(std::string_view bytes) {
+  if (HeldTerminalSuspended()) return;
+  while (!bytes.empty() && !gone_) {
+    ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd wait{descriptor_, POLLOUT, 0};
+      poll(&wait, 1, 100);
+      continue;
+    }
+    if (written <= 0) {
+      gone_ = true;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 void TerminalDisplay::RepaintIfDue() {
@@ -87,7 +106,7 @@ void TerminalDisplay::RepaintIfDue() {
 
 void TerminalDisplay::SetCursorShape(CursorShape shape) {
   shape_ = shape;
-  if (!held_) return;
+  if (holder_ != TerminalHolder::Program) return;
   // Draw first so that the cursor appears at its place, not where the last paint
   // left the terminal's cursor.
   Draw();
@@ -96,11 +115,11 @@ void TerminalDisplay::SetCursorShape(CursorShape shape) {
     painter_.MoveCursor(screen_->CursorRow(), screen_->CursorColumn(), out);
   }
   out += description_.CursorShapeBytes(shape);
-  output_.Write(out);
+  Write(out);
 }
 
 void TerminalDisplay::ResendCursorShape() {
-  if (shape_ != CursorShape::Hidden) output_.Write(description_.CursorShapeBytes(shape_));
+  if (shape_ != CursorShape::Hidden) Write(description_.CursorShapeBytes(shape_));
 }
 
 void TerminalDisplay::Publish() { modes_.Publish(painter_.EmergencyRelease() + "\r\n"); }
@@ -127,14 +146,14 @@ void TerminalDisplay::Relearn() {
 
 void TerminalDisplay::HandleResize() {
   if (!TakeResizeRequest()) return;
-  if (!held_) return;
+  if (holder_ != TerminalHolder::Program) return;
   // Terminals reflow or reset their scroll region on a resize: draw everything.
   Relearn();
 }
 
 void TerminalDisplay::HandleContinue() {
   if (!TakeContinueRequest()) return;
-  if (!held_) return;
+  if (holder_ != TerminalHolder::Program) return;
   // The terminal's modes are the program's again (the handler set them); what it
   // shows is unknown, as a shell may have written over it, and the window may have
   // changed its size meanwhile.
@@ -148,7 +167,7 @@ void TerminalDisplay::Service() {
     HandleContinue();
     HandleResize();
     // Keys wait until the grid can be seen again.
-    if (!held_ || IsLargeEnough()) break;
+    if (holder_ != TerminalHolder::Program || IsLargeEnough()) break;
     WaitForLargerTerminal();
   }
   RepaintIfDue();
@@ -162,7 +181,7 @@ void TerminalDisplay::ShowSizeMessage() {
   out += description_.painter_strings.clear;
   out += "This program needs a terminal of at least 80 columns and 25 rows; this one has " +
          std::to_string(columns_) + "x" + std::to_string(rows_) + ". Please enlarge the window.";
-  output_.Write(out);
+  Write(out);
   painter_.RequireRepaint();
 }
 
@@ -184,7 +203,7 @@ std::string TerminalDisplay::ReleaseBytes(bool at_program_cursor) {
 
 void TerminalDisplay::SyncCursor() {
   Draw();
-  output_.Write(ReleaseBytes(true));
+  Write(ReleaseBytes(true));
   // Standard output writes from here on: the painter no longer knows the cursor.
   painter_.ForgetCursor();
 }

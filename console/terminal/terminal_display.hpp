@@ -3,27 +3,37 @@
 // at the program's cursor in the shape asked for. A terminal smaller than 80x25 shows
 // a message in plain words instead until it is large enough; after a resize, or a
 // continue (anything may stand on the terminal by then), the grid is painted anew.
-// While the program does not hold the terminal (handed to the command interpreter,
-// or given back at the end) nothing is drawn.
+// It keeps who holds the terminal (TerminalHolder): only while the program does is
+// the grid drawn. Every byte for the terminal goes out through it (Write), whole,
+// waiting while the terminal is busy; a write that fails means that the terminal hung
+// up, and nothing is written after it. While a stop by job control has given the
+// terminal away, nothing is written either: it is not the program's to write to.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/screen.hpp"
 #include "console/terminal/screen_painter.hpp"
 #include "console/terminal/terminal_description.hpp"
 #include "console/terminal/terminal_modes.hpp"
-#include "console/terminal/terminal_output.hpp"
 #include "console/terminal_control.hpp"
 
 namespace velmarik {
 
+// Who holds the terminal.
+enum class TerminalHolder {
+  Program,         // the grid is drawn and the keys are read
+  Interpreter,     // handed to the command interpreter until it returns
+  StandardOutput,  // the end report is written below the grid, from the cursor on
+  Nobody,          // given back at the end
+};
+
 class TerminalDisplay : public ScreenObserver {
  public:
-  // Draws on the terminal open on `descriptor` through `output`. The display keeps the
-  // published `modes` up to date with what its release sends (Publish).
-  TerminalDisplay(int descriptor, const TerminalDescription& description, TerminalOutput& output,
-                  TerminalModes& modes);
+  // Draws on the terminal open on `descriptor`, which the program holds. The display
+  // keeps the published `modes` up to date with what its release sends (Publish).
+  TerminalDisplay(int descriptor, const TerminalDescription& description, TerminalModes& modes);
 
   // Mirrors `screen` from now on: becomes its observer and turns its journal on.
   void Attach(TextScreen& screen);
@@ -32,8 +42,15 @@ class TerminalDisplay : public ScreenObserver {
   // ScreenObserver: notes a resize, then draws what changed.
   void ScreenChanged(TextScreen& screen) override;
 
-  // Whether the program holds the terminal; only then is anything drawn.
-  void SetHeld(bool held) { held_ = held; }
+  TerminalHolder Holder() const { return holder_; }
+  void SetHolder(TerminalHolder holder) { holder_ = holder; }
+
+  // Writes `bytes` to the terminal, all of them, unless it hung up or was given away
+  // by a stop.
+  void Write(std::string_view bytes);
+  // True once a write failed: the terminal hung up.
+  bool Gone() const { return gone_; }
+
   // Draws what waits in the screen's journal (all of it when a repaint is due) and
   // shows the visible cursor at the program's cursor.
   void Draw();
@@ -80,13 +97,13 @@ class TerminalDisplay : public ScreenObserver {
 
   int descriptor_;
   const TerminalDescription& description_;
-  TerminalOutput& output_;
   TerminalModes& modes_;
   ScreenPainter painter_;
   TextScreen* screen_ = nullptr;
   CursorShape shape_ = CursorShape::Hidden;
   bool shape_lost_ = false;  // a continue hid the cursor, which may be shown
-  bool held_ = true;
+  TerminalHolder holder_ = TerminalHolder::Program;
+  bool gone_ = false;
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
   bool size_message_shown_ = false;

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console/host/held_terminal.hpp"
 #include "console/host/locale_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/terminal/terminal_foreground.hpp"
 #include "console/terminal/terminfo.hpp"
 
 namespace velmarik {
@@ -19,6 +19,24 @@ namespace {
 
 // How long the terminal may take to answer the cursor position request.
 constexpr int kCursorReportWaitMs = 500;
+
+// Makes the program's process group the foreground of the terminal open on
+// `descriptor` again when the group that had it is gone: an interpreter with job
+// control of its own that was killed never gave it back. A group that still lives
+// (a shell's job control took the terminal) keeps it.
+void ReclaimTerminalForeground(int descriptor) {
+  const pid_t foreground = tcgetpgrp(descriptor);
+  if (foreground < 0 || foreground == getpgrp()) return;
+  if (foreground > 0 && (kill(-foreground, 0) == 0 || errno != ESRCH)) return;
+  // From the background, tcsetpgrp would stop the program with SIGTTOU.
+  sigset_t stop_output;
+  sigemptyset(&stop_output);
+  sigaddset(&stop_output, SIGTTOU);
+  sigset_t saved;
+  sigprocmask(SIG_BLOCK, &stop_output, &saved);
+  tcsetpgrp(descriptor, getpgrp());
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
 
 }  // namespace
 
@@ -38,9 +56,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Open() {
 TerminalSession::TerminalSession(int descriptor, const termios& found, bool utf8)
     : descriptor_(descriptor),
       modes_(descriptor, found),
-      output_(descriptor),
       description_(TerminalDescription::Load(descriptor, utf8)),
-      display_(descriptor, description_, output_, modes_),
+      display_(descriptor, description_, modes_),
       keyboard_(descriptor, utf8, description_.from_terminfo) {}
 
 TerminalSession::~TerminalSession() {
@@ -64,7 +81,7 @@ void TerminalSession::Start() {
 
 void TerminalSession::TakeTerminal() {
   modes_.SetRawLine();
-  output_.Write(modes_.ApplyBytes());
+  display_.Write(modes_.ApplyBytes());
 }
 
 void TerminalSession::GiveBackTerminal(bool at_program_cursor) {
@@ -72,12 +89,13 @@ void TerminalSession::GiveBackTerminal(bool at_program_cursor) {
   const bool given_back = HeldTerminalSuspended();
   TerminalModes::Withdraw();
   if (given_back) return;
-  output_.Write(display_.ReleaseBytes(at_program_cursor) + modes_.UndoBytes());
+  display_.Write(display_.ReleaseBytes(at_program_cursor) + modes_.UndoBytes());
   modes_.SetFoundLine();
 }
 
 void TerminalSession::SetCursorShape(CursorShape shape) {
-  const bool held = !restored_ && !handed_over_;
+  const TerminalHolder holder = display_.Holder();
+  const bool held = holder == TerminalHolder::Program || holder == TerminalHolder::StandardOutput;
   if (held && shape != CursorShape::Hidden && !description_.cursor_style.empty() && !shape_changed_) {
     shape_changed_ = true;
     modes_.SetUndo(cursor_style_change_, ExpandCapability(description_.cursor_style, 0));
@@ -98,7 +116,7 @@ std::vector<Key> TerminalSession::ReadNewKeys(std::size_t max) {
 }
 
 void TerminalSession::WaitAnyKey() {
-  if (restored_ || output_.Gone()) return;
+  if (display_.Holder() == TerminalHolder::Nobody || display_.Gone()) return;
   for (;;) {
     // A resize now would only wipe the report: the grid is not drawn again. After a
     // continue the handler has set the modes again; the report is not part of the
@@ -112,35 +130,35 @@ void TerminalSession::WaitAnyKey() {
 }
 
 void TerminalSession::SyncCursor() {
-  if (restored_ || handed_over_) return;
+  const TerminalHolder holder = display_.Holder();
+  if (holder == TerminalHolder::Nobody || holder == TerminalHolder::Interpreter) return;
   display_.SyncCursor();
-  synced_ = true;
+  display_.SetHolder(TerminalHolder::StandardOutput);
 }
 
 void TerminalSession::Restore(bool move_to_program_cursor) { RestoreModes(move_to_program_cursor, true); }
 
 void TerminalSession::RestoreModes(bool move_to_program_cursor, bool screen_alive) {
-  if (restored_) return;
-  if (screen_alive && !synced_ && !handed_over_) display_.Draw();
-  restored_ = true;
-  display_.SetHeld(false);
+  const TerminalHolder holder = display_.Holder();
+  if (holder == TerminalHolder::Nobody) return;
+  if (screen_alive && holder == TerminalHolder::Program) display_.Draw();
+  display_.SetHolder(TerminalHolder::Nobody);
   // After the hand-over the terminal is the interpreter's already.
-  if (!handed_over_) GiveBackTerminal(move_to_program_cursor && screen_alive);
+  if (holder != TerminalHolder::Interpreter) GiveBackTerminal(move_to_program_cursor && screen_alive);
   if (screen_alive) display_.Detach();
 }
 
 void TerminalSession::HandOver() {
-  if (restored_ || handed_over_) return;
+  const TerminalHolder holder = display_.Holder();
+  if (holder == TerminalHolder::Nobody || holder == TerminalHolder::Interpreter) return;
   display_.Draw();
   GiveBackTerminal(true);
-  handed_over_ = true;
-  display_.SetHeld(false);
+  display_.SetHolder(TerminalHolder::Interpreter);
 }
 
 std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
-  if (restored_ || !handed_over_) return std::nullopt;
-  handed_over_ = false;
-  display_.SetHeld(true);
+  if (display_.Holder() != TerminalHolder::Interpreter) return std::nullopt;
+  display_.SetHolder(TerminalHolder::Program);
   ReclaimTerminalForeground(descriptor_);
   TakeTerminal();
   display_.ResendCursorShape();
@@ -152,8 +170,8 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
 }
 
 std::optional<std::pair<int, int>> TerminalSession::QueryCursorPosition() {
-  if (description_.cursor_report.empty() || output_.Gone()) return std::nullopt;
-  output_.Write(description_.cursor_report);
+  if (description_.cursor_report.empty() || display_.Gone()) return std::nullopt;
+  display_.Write(description_.cursor_report);
   const std::optional<CursorReport> report = keyboard_.WaitForCursorReport(kCursorReportWaitMs);
   if (!report) return std::nullopt;
   return std::make_pair(std::clamp(report->row, 1, kScreenRows), std::clamp(report->column, 1, kScreenColumns));

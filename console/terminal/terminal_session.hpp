@@ -2,7 +2,9 @@
 // terminal's description (TerminalDescription), every change made to the terminal
 // with its undo (TerminalModes), the grid drawn on it (TerminalDisplay) and the keys
 // read from it (TerminalKeyboard); it hands the terminal to the command interpreter
-// and takes it back, and gives it back at the end. Restore may be called any number
+// and takes it back, hands the cursor to standard output for the end report, and
+// gives the terminal back at the end: who holds it is the display's one state
+// (TerminalHolder). Restore may be called any number
 // of times; the destructor restores the modes too, without touching the screen,
 // which may be gone by then.
 #pragma once
@@ -21,7 +23,6 @@
 #include "console/terminal/terminal_display.hpp"
 #include "console/terminal/terminal_keyboard.hpp"
 #include "console/terminal/terminal_modes.hpp"
-#include "console/terminal/terminal_output.hpp"
 #include "console/terminal_control.hpp"
 
 namespace velmarik {
@@ -74,16 +75,12 @@ class TerminalSession : public TerminalControl, public KeySource {
   int descriptor_;
   // Raw mode and every other change made to the terminal, each with its undo.
   TerminalModes modes_;
-  TerminalOutput output_;
   const TerminalDescription description_;
   TerminalDisplay display_;
   // Made after the description, whose loading makes its key strings readable.
   TerminalKeyboard keyboard_;
   std::size_t cursor_style_change_ = 0;  // the change whose undo resets the style
   bool shape_changed_ = false;           // a cursor style was sent and needs its reset
-  bool restored_ = false;
-  bool handed_over_ = false;
-  bool synced_ = false;  // the cursor was handed to standard output
 };
 
 }  // namespace velmarik
