@@ -75,8 +75,9 @@ class CitationStore {
   // Two programs adding at once never overwrite each other.
   virtual std::int64_t AppendRecord(const CitationRecord& record) = 0;
   // Adds records in order, for an import. `durable` grows by each record that will
-  // stay whatever happens next: in a file each record as it is written (a failure
-  // leaves whole records only), on a server none until FinishAppends.
+  // stay whatever happens next: in a file the records of each block once it is on
+  // the disk (a failure leaves whole records only), on a server none until
+  // FinishAppends.
   virtual void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) = 0;
   // Ends the appends of AppendRecords: on a server they are one transaction, kept
   // only now, all at once.

@@ -76,6 +76,16 @@ class LockWaitTicks {
 // Waits up to `ms` milliseconds, less when a signal arrives.
 void PauseForSignal(int ms) { WaitForWake(ms); }
 
+// The append lock: the whole file.
+struct flock WholeFileLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
 bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
 
 // How taking the append lock ended.
@@ -325,21 +335,31 @@ void DatabaseFile::WriteRecord(std::int64_t n, const CitationRecord& record) {
 }
 
 int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
-  off_t position = RecordPosition(n);
+  std::size_t done = 0;
+  if (int error = WriteBytes(RecordPosition(n), reinterpret_cast<const unsigned char*>(&record), kRecordSize, done)) {
+    return error;
+  }
+  return SyncData();
+}
+
+int DatabaseFile::WriteBytes(off_t position, const unsigned char* bytes, std::size_t size, std::size_t& done) {
   // A write past the file-size limit fails with EFBIG, a full disk: the program
   // ignores SIGXFSZ (InstallSignalHandlers).
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  std::size_t done = 0;
-  while (done < kRecordSize) {
-    ssize_t put = pwrite(fd_, bytes + done, kRecordSize - done, position + static_cast<off_t>(done));
+  done = 0;
+  while (done < size) {
+    ssize_t put = pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return RefusedWriteNumber(errno, write_protected_);
     }
-    // Part of the record is on the file and the file system takes no more.
+    // Part of the bytes are on the file and the file system takes no more.
     if (put == 0) return 61;
     done += static_cast<std::size_t>(put);
   }
+  return 0;
+}
+
+int DatabaseFile::SyncData() {
   while (fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
     return SyncErrorNumber(errno);
@@ -347,49 +367,78 @@ int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
   return 0;
 }
 
-std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record, FailedAppend failed) {
-  if (fd_ < 0) RunTimeError(52);
+bool DatabaseFile::TakeLock() {
   // An open-file-description lock, so the lock belongs to this open and is released
   // with it, whatever else the process has open on the same file.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  bool locked = true;
+  struct flock lock = WholeFileLock(F_WRLCK);
   int error = 0;
   switch (TakeAppendLock(fd_, lock, error)) {
     case LockWait::Taken:
-      break;
+      return true;
     case LockWait::Unsupported:
-      // No locks on this file system: add the record as a single user would.
-      locked = false;
-      break;
+      // No locks on this file system: add as a single user would.
+      return false;
     case LockWait::Stopped:
       CloseDatabase();
       CheckStopRequest();
-      break;
+      return false;
     case LockWait::PatienceOver:
       Fail(70);
     case LockWait::Failed:
       Fail(RefusedWriteNumber(error, write_protected_));
   }
+  return false;
+}
+
+void DatabaseFile::ReleaseLock() {
+  struct flock lock = WholeFileLock(F_UNLCK);
+  fcntl(fd_, F_OFD_SETLK, &lock);
+}
+
+void DatabaseFile::CutBack(std::int64_t records) {
+  // Still under the lock, so no other program has added a record behind these.
+  // Cutting frees room and needs none, so it works on a full disk too.
+  while (ftruncate(fd_, RecordPosition(records + 1)) != 0 && errno == EINTR) {
+  }
+}
+
+std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record) {
+  if (fd_ < 0) RunTimeError(52);
+  const bool locked = TakeLock();
   std::int64_t n = RecordCount() + 1;
   if (IsBadRecordNumber(n)) Fail(63);
-  if (int error = Write(n, record)) {
-    // Still under the lock, so no other program has added a record behind this one.
-    // Cutting frees room and needs none, so it works on a full disk too.
-    if (failed == FailedAppend::RemovePart) {
-      while (ftruncate(fd_, RecordPosition(n)) != 0 && errno == EINTR) {
-      }
+  if (int error = Write(n, record)) Fail(error);
+  if (locked) ReleaseLock();
+  return n;
+}
+
+std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records, std::int64_t& appended) {
+  if (fd_ < 0) RunTimeError(52);
+  const bool locked = TakeLock();
+  const std::int64_t first = RecordCount() + 1;
+  const auto count = static_cast<std::int64_t>(records.size());
+  if (IsBadRecordNumber(first) || (count > 0 && IsBadRecordNumber(first + count - 1))) Fail(63);
+  std::size_t done = 0;
+  if (int error = WriteBytes(RecordPosition(first), reinterpret_cast<const unsigned char*>(records.data()),
+                             records.size() * kRecordSize, done)) {
+    // The whole records that were written stay, made durable, and nothing of the
+    // record the write stopped in; when even they cannot be made durable, none stays.
+    auto whole = static_cast<std::int64_t>(done / kRecordSize);
+    CutBack(first - 1 + whole);
+    if (whole > 0 && SyncData() != 0) {
+      whole = 0;
+      CutBack(first - 1);
     }
+    appended += whole;
     Fail(error);
   }
-  if (locked) {
-    lock.l_type = F_UNLCK;
-    fcntl(fd_, F_OFD_SETLK, &lock);
+  if (int error = SyncData()) {
+    CutBack(first - 1);
+    Fail(error);
   }
-  return n;
+  appended += count;
+  if (locked) ReleaseLock();
+  return first;
 }
 
 void DatabaseFile::CloseDatabase() { CloseSlot(); }

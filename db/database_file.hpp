@@ -4,8 +4,11 @@
 // with the numbered errors of the file operations.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The error numbers of failed opens, reads and writes (OpenErrorNumber,
@@ -19,12 +22,6 @@ enum class FileAccess {
   RecordAccess,  // read-write, else write-only, else read-only
   AppendAccess,  // needs write permission: a file it cannot write is refused (75)
   ReadAccess,    // read-only, and a missing file is "File not found" (53), not created
-};
-
-// What an append that fails part way leaves at the end of the file.
-enum class FailedAppend {
-  KeepPart,    // the bytes that were written, as the citation form leaves them
-  RemovePart,  // nothing: the file is cut back to its whole records
 };
 
 // The one file slot of the program. The destructor closes it, so an ending that
@@ -54,9 +51,16 @@ class DatabaseFile {
   void WriteRecord(std::int64_t n, const CitationRecord& record);
   // Writes the record after the whole records the file holds at this moment, under
   // a short advisory lock, so two programs adding at once never overwrite each
-  // other; returns its record number. A write that fails leaves what `failed` says.
-  std::int64_t AppendRecord(const CitationRecord& record,
-                            FailedAppend failed = FailedAppend::KeepPart);
+  // other; returns its record number. A write that fails leaves the bytes it wrote,
+  // which read as no citation and which the next append writes over.
+  std::int64_t AppendRecord(const CitationRecord& record);
+  // Writes the records in order after the whole records the file holds at this
+  // moment, under one short advisory lock, and makes them durable with one
+  // fdatasync; returns the record number of the first. `appended` grows by the
+  // records that are in the file for good. A write that fails part way cuts the file
+  // back to the whole records it wrote and keeps those; the file never holds part of
+  // a record from it.
+  std::int64_t AppendRecords(std::span<const CitationRecord> records, std::int64_t& appended);
   // Closes the file; closing when nothing is open does nothing.
   void CloseDatabase();
   bool IsOpen() const { return fd_ >= 0; }
@@ -68,6 +72,17 @@ class DatabaseFile {
   void CloseSlot() const;
   // Writes record n and makes it durable; the error number of a failure, else 0.
   int Write(std::int64_t n, const CitationRecord& record);
+  // Writes `size` bytes at `position`; the error number of a failure, else 0, and in
+  // `done` the bytes that reached the file.
+  int WriteBytes(off_t position, const unsigned char* bytes, std::size_t size, std::size_t& done);
+  // Makes what was written durable (fdatasync); the error number of a failure, else 0.
+  int SyncData();
+  // Takes the append lock on the whole file, waiting as long as the lock is short
+  // (70 after that); false when the file system has no locks.
+  bool TakeLock();
+  void ReleaseLock();
+  // Cuts the file to its first `records` records.
+  void CutBack(std::int64_t records);
 
   // Mutable because a failing read closes the slot before the program stops.
   mutable int fd_ = -1;

@@ -43,10 +43,7 @@ std::unique_ptr<RecordStream> FileStore::ReadRecords(std::int64_t count, ScanEnd
 }
 
 void FileStore::AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) {
-  for (const CitationRecord& record : records) {
-    file_.AppendRecord(record, FailedAppend::RemovePart);
-    ++durable;
-  }
+  file_.AppendRecords(records, durable);
 }
 
 }  // namespace velmarik

@@ -23,8 +23,8 @@ class FileStore : public CitationStore {
   std::unique_ptr<RecordStream> ReadRecords(std::int64_t count, ScanEnd end) override;
   // The citation form's append: what a failed write wrote stays.
   std::int64_t AppendRecord(const CitationRecord& record) override { return file_.AppendRecord(record); }
-  // Each record under the append lock and made durable; a failed write leaves no part
-  // of its record behind.
+  // The records under one short append lock, made durable with one fdatasync; a
+  // failed write leaves its whole records and no part of one.
   void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) override;
   void FinishAppends(std::int64_t&) override {}
   void Close() override { file_.CloseDatabase(); }

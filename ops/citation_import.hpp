@@ -3,8 +3,8 @@
 // records wait in a temporary file (db/record_spool.hpp), so neither the CSV nor its
 // records are held in memory, and what is appended is exactly what was checked even
 // if the CSV changes meanwhile. When every row is good, the records go to the store a
-// block at a time: to a file each record under the append lock and made durable, as
-// the citation form does; to a server as one transaction, all or nothing.
+// block at a time: to a file each block under a short append lock and made durable
+// with one sync; to a server as one transaction, all or nothing.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // its text fields goes out and comes back byte for byte; an import with problems
 // writes nothing; a full disk during an import leaves whole records only.
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,76 @@ TEST_F(CsvExchangeTest, FullDiskDuringImportStopsWithWholeRecordsOnly) {
   std::string expected = database;
   for (int serial = 6; serial <= 8; ++serial) expected += RecordBytes(Citation(serial));
   EXPECT_EQ(directory_.ReadFile("Velmarik"), expected);
+}
+
+// The database bytes of the citations `first` to `last`, and their CSV rows.
+std::string RecordsOfCitations(int first, int last) {
+  std::string bytes;
+  for (int serial = first; serial <= last; ++serial) bytes += RecordBytes(Citation(serial));
+  return bytes;
+}
+std::string RowsOfCitations(int first, int last) {
+  std::string csv = kHeader;
+  for (int serial = first; serial <= last; ++serial) csv += CitationRow(serial);
+  return csv;
+}
+
+TEST_F(CsvExchangeTest, FullDiskInsideABatchOfALargeImportKeepsItsWholeRecords) {
+  // The import appends a block of records at a time. Its checked records wait in a
+  // temporary file, which the size limit must leave room for too.
+  constexpr int kBefore = 2000;
+  constexpr int kRows = 1500;
+  const std::string database = RecordsOfCitations(1, kBefore);
+  directory_.WriteFile("in.csv", RowsOfCitations(kBefore + 1, kBefore + kRows));
+  struct Case {
+    int kept;
+    int part;  // bytes of the next record that fit
+  } cases[] = {{1100, 50}, {1024, 0}, {500, 117}, {0, 1}};
+  for (const Case& c : cases) {
+    directory_.WriteFile("Velmarik", database);
+    CommandResult result = Run({"--import-csv", "in.csv"}, (kBefore + c.kept) * kRecordLength + c.part);
+    EXPECT_EQ(result.status, ErrorExitStatus("Disk full")) << c.kept;
+    EXPECT_EQ(result.standard_error, "velmarik: Velmarik: Disk full (error 61) after " + std::to_string(c.kept) +
+                                         " citations were added\n");
+    EXPECT_EQ(directory_.ReadFile("Velmarik"), database + RecordsOfCitations(kBefore + 1, kBefore + c.kept))
+        << c.kept;
+  }
+}
+
+TEST_F(CsvExchangeTest, AKillAtAnyPointOfAnImportLeavesAPrefixOfItsRows) {
+  constexpr int kRows = 20000;
+  const std::string database = RecordsOfCitations(1, 1);
+  const std::string rows = RecordsOfCitations(2, kRows + 1);
+  directory_.WriteFile("in.csv", RowsOfCitations(2, kRows + 1));
+  const fs::path path = directory_ / "Velmarik";
+  std::mt19937 random(23);
+  for (int round = 0; round < 8; ++round) {
+    directory_.WriteFile("Velmarik", database);
+    RedirectedProgram program;
+    ASSERT_TRUE(program.Start(Command({"--import-csv", "in.csv"})));
+    // Half of the kills come while the rows are checked or the first block is
+    // written, half once the appends have begun.
+    if (round % 2 == 1) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (fs::file_size(path) == database.size() && program.Running() &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    program.Signal(SIGKILL);
+    program.Wait();
+    const std::string after = directory_.ReadFile("Velmarik");
+    ASSERT_GE(after.size(), database.size()) << round;
+    ASSERT_EQ(after.compare(0, database.size(), database), 0) << round;
+    // Whole records of the rows in their order, then perhaps the start of the next,
+    // which reads as no citation.
+    const std::string added = after.substr(database.size());
+    ASSERT_LE(added.size(), rows.size()) << round;
+    EXPECT_EQ(added, rows.substr(0, added.size())) << round;
+    std::printf("round %d: the kill left %zu whole records and %zu bytes of the next\n", round,
+                added.size() / kRecordLength, added.size() % kRecordLength);
+  }
 }
 
 // A database whose text fields hold every byte value, with fields that end in

@@ -505,15 +505,41 @@ TEST_F(DatabaseFileTest, FullDiskStopsWith61AndKeepsTheEarlierRecords) {
   }
 }
 
-TEST_F(DatabaseFileTest, FullDiskAppendThatRemovesItsPartLeavesWholeRecordsOnly) {
+TEST_F(DatabaseFileTest, BatchAppendsAfterTheWholeRecordsInOrder) {
+  WriteBytes("Velmarik", RecordBytes(NumberedRecord(1)) + "tail");
+  DatabaseFile file;
+  file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
+  const std::vector<CitationRecord> first = {NumberedRecord(2), NumberedRecord(3)};
+  const std::vector<CitationRecord> second = {NumberedRecord(4)};
+  std::int64_t appended = 0;
+  EXPECT_EQ(file.AppendRecords(first, appended), 2);
+  EXPECT_EQ(file.AppendRecords(second, appended), 4);
+  EXPECT_EQ(file.AppendRecords({}, appended), 5);
+  EXPECT_EQ(appended, 3);
+  file.CloseDatabase();
+  std::string expected;
+  for (int n = 1; n <= 4; ++n) expected += RecordBytes(NumberedRecord(n));
+  EXPECT_EQ(ReadBytes("Velmarik"), expected);
+}
+
+TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
   const std::string earlier = RecordBytes(NumberedRecord(1)) + RecordBytes(NumberedRecord(2));
+  std::vector<CitationRecord> batch;
+  std::string batch_bytes;
+  for (int n = 3; n <= 7; ++n) {
+    batch.push_back(NumberedRecord(n));
+    batch_bytes += RecordBytes(batch.back());
+  }
   struct Case {
     std::string before;
     rlim_t limit;
+    std::size_t kept;  // records of the batch that stay
   } cases[] = {
-      {earlier, 2 * 118 + 50},
-      {earlier, 2 * 118},
-      {earlier + "tail", 2 * 118 + 50},  // the tail is overwritten, then cut with the part
+      {earlier, 2 * 118 + 50, 0},
+      {earlier, 2 * 118, 0},
+      {earlier + "tail", 2 * 118 + 50, 0},  // the tail is overwritten, then cut with the part
+      {earlier, 4 * 118 + 50, 2},
+      {earlier, 6 * 118, 4},
   };
   for (const auto& c : cases) {
     WriteBytes("Velmarik", c.before);
@@ -522,11 +548,13 @@ TEST_F(DatabaseFileTest, FullDiskAppendThatRemovesItsPartLeavesWholeRecordsOnly)
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 202;
       DatabaseFile file;
       file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
-      int error = ErrorOf([&] { file.AppendRecord(NumberedRecord(3), FailedAppend::RemovePart); });
+      std::int64_t appended = 0;
+      int error = ErrorOf([&] { file.AppendRecords(batch, appended); });
+      if (appended != static_cast<std::int64_t>(c.kept)) return 204;
       return file.IsOpen() ? 203 : error;
     });
-    EXPECT_EQ(status, 61) << "limit " << c.limit;
-    EXPECT_EQ(ReadBytes("Velmarik"), earlier) << "limit " << c.limit;
+    EXPECT_EQ(status, 61) << "limit " << c.limit << " (204: another count of records kept)";
+    EXPECT_EQ(ReadBytes("Velmarik"), earlier + batch_bytes.substr(0, c.kept * 118)) << "limit " << c.limit;
   }
 }
 
