@@ -18,6 +18,9 @@ class PrinterControl {
   // A print item on the printer's line; number items come through the console
   // (Console::PrintSingle and its kin).
   virtual void PrintString(std::string_view text, ItemEnd end) = 0;
+  // Names the jobs that follow, for a spooler that shows a title ("VELMARIK
+  // Velmarik"); a device or a file has no use for it.
+  virtual void NameJob(std::string_view title) = 0;
   // After a report's last line: a spool job is handed over so it prints at once.
   virtual void FinishJob() = 0;
   // Closes the printer if it is open. It adds no bytes of its own (the bytes of an

@@ -110,6 +110,7 @@ void PrintCitations(Console& console, const StoreName& database) {
                 InputOptions{.question_mark = false, .keep_line = true});
   console.SetScrollArea(5, 23);
   if (answer != "P" && answer != "p") return;
+  console.Printer().NameJob("VELMARIK " + database.name);
 
   // The destructor closes the store when an error ends the program mid-report.
   std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Record);

@@ -10,8 +10,12 @@ namespace velmarik {
 
 // The first parallel printer's device.
 inline constexpr const char* kParallelPrinterPath = "/dev/lp0";
-// The spooler's default destination, as a command printer.
-inline constexpr const char* kSpoolerDestination = "|lp";
+// The spooler's default destination, as a command printer. Its job options keep the
+// page off the paper's edge on a queue nobody set up: the title that CommandPrinter
+// hands over as "$1", 12 characters and 6 lines per inch, and half-inch margins (in
+// points), which fit the report's longest page on A4 and on Letter.
+inline constexpr const char* kSpoolerDestination =
+    "|lp -t \"$1\" -o cpi=12 -o lpi=6 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36";
 
 struct PrinterHostFacts {
   bool parallel_printer = false;  // /dev/lp0 exists as a character device

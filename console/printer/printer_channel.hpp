@@ -25,6 +25,8 @@ class PrinterDevice {
   // Ends one job (a spool command's input is closed and its status checked);
   // devices and files stay open.
   virtual void FinishJob() = 0;
+  // The title of the jobs that start from now on (PrinterControl::NameJob).
+  virtual void NameJob(std::string_view /*title*/) {}
   virtual void Close() = 0;
   // One line for standard error after a failed job, when the device has more to say
   // than the error's number (a spool command's own message); empty otherwise.
@@ -38,6 +40,7 @@ class PrinterChannel : public PrinterControl {
 
   void PrintString(std::string_view text, ItemEnd end) override;
   void FinishJob() override;
+  void NameJob(std::string_view title) override { device_->NameJob(title); }
   // Closes the device if it is open.
   void Close() override;
   // The device's word on a failed job, for standard error (PrinterDevice::FailureNote).

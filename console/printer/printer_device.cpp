@@ -207,9 +207,11 @@ void CommandPrinter::StartCommand() {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, error_ends[1], STDERR_FILENO);
 
+  // sh -c COMMAND sh TITLE: $0 stays "sh", and the title is $1.
   std::string shell_name = "sh";
   std::string option = "-c";
-  char* arguments[] = {shell_name.data(), option.data(), command_.data(), nullptr};
+  char* arguments[] = {shell_name.data(), option.data(), command_.data(), shell_name.data(),
+                       job_title_.data(), nullptr};
   pid_t child = -1;
   // Its own process group lets the program end the whole command line at once.
   int result = SpawnWithDefaultSignals("/bin/sh", arguments, &actions, ChildGroup::Own, child);
@@ -351,6 +353,11 @@ void CommandPrinter::FinishJob() {
   DrainErrors();
   CloseErrors();
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) FailJob(kDeviceIoError);
+}
+
+void CommandPrinter::NameJob(std::string_view title) {
+  job_title_.clear();
+  AppendInCharset(charset_, reinterpret_cast<const std::uint8_t*>(title.data()), title.size(), job_title_);
 }
 
 void CommandPrinter::Close() {

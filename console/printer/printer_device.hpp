@@ -62,7 +62,9 @@ class PathPrinter : public PrinterDevice {
 // end after it is held back and dropped. FinishJob closes the input and waits for
 // the command, within the time limit; the next byte starts the command again for the
 // next job. A command that does not finish in time, or whose job the program's end
-// cuts short, is ended at once with every process it started.
+// cuts short, is ended at once with every process it started. The job's title is the
+// command's first positional parameter ("$1"): it never becomes part of the command's
+// text, so no database name can change what the shell runs.
 class CommandPrinter : public PrinterDevice {
  public:
   explicit CommandPrinter(std::string command,
@@ -75,6 +77,8 @@ class CommandPrinter : public PrinterDevice {
   void Open() override;
   void Write(const std::uint8_t* data, std::size_t size) override;
   void FinishJob() override;
+  // The title in the printer's character set, for the next job's "$1".
+  void NameJob(std::string_view title) override;
   void Close() override;
   // After a failed job: `velmarik: printer command "COMMAND": ` and what the command
   // wrote to its standard error, on one line; empty when it wrote nothing.
@@ -103,6 +107,7 @@ class CommandPrinter : public PrinterDevice {
   std::string command_;
   std::chrono::milliseconds time_limit_;
   PrinterCharset charset_;
+  std::string job_title_;
   int input_ = -1;
   int errors_ = -1;   // the read end of the command's standard error
   pid_t child_ = -1;  // also its process group

@@ -155,13 +155,14 @@ bool HasParallelPrinter() {
   return stat("/dev/lp0", &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// A folder for PATH that holds only an "lp" that writes what it gets to `received`,
-// or nothing at all.
+// A folder for PATH that holds only an "lp" that writes what it gets to `received`
+// and its arguments, one a line, to `arguments`; or nothing at all.
 std::string SpoolerFolder(const ScratchDirectory& directory, bool with_lp) {
   std::filesystem::create_directory(directory / "bin");
   if (with_lp) {
     directory.WriteFile("bin/lp",
-                        "#!/bin/sh\n/bin/cat > '" + (directory / "received").string() + "'\n",
+                        "#!/bin/sh\nfor argument do printf '%s\\n' \"$argument\"; done > '" + (directory / "arguments").string() +
+                            "'\n/bin/cat > '" + (directory / "received").string() + "'\n",
                         std::filesystem::perms::owner_all);
   }
   return (directory / "bin").string();
@@ -215,6 +216,33 @@ TEST(Printer, WithNoPrinterSetTheSpoolersDefaultDestinationGetsTheReport) {
   const std::string received = session.directory.ReadFile("received");
   EXPECT_NE(received.find("Violator   : M\xC3\x9CLLER,J\xC3\x9CRGEN\r\n"), std::string::npos) << received;
   EXPECT_TRUE(received.ends_with("PAGE  1 \r\n\f")) << received;
+}
+
+// The default destination's job options keep the page off the paper's edge on a queue
+// nobody set up, and name the job after the database; a VELMARIK_PRINTER that the
+// user set is run exactly as given.
+TEST(Printer, TheDefaultDestinationGetsJobOptionsAndAUsersCommandNone) {
+  if (HasParallelPrinter()) GTEST_SKIP() << "this machine has /dev/lp0, which comes first";
+  struct Case {
+    const char* printer;
+    std::string arguments;
+  } cases[] = {
+      {"",
+       "-t\nVELMARIK Harbour \xC3\x9C\n-o\ncpi=12\n-o\nlpi=6\n-o\npage-left=36\n-o\npage-right=36\n"
+       "-o\npage-top=36\n-o\npage-bottom=36\n"},
+      {"|lp", ""},
+      {"|lp -d office -t \"$1\"", "-d\noffice\n-t\nVELMARIK Harbour \xC3\x9C\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    ProgramSession session;
+    session.directory.WriteFile("Harbour \xC3\x9C", RecordBytes(Mueller()));
+    ASSERT_TRUE(PrintAndQuit(session, {{"VELMARIK_PRINTER", c.printer},
+                                       {"VELMARIK_DATABASE", "Harbour \xC3\x9C"},
+                                       {"PATH", SpoolerFolder(session.directory, true)}}));
+    EXPECT_EQ(session.directory.ReadFile("arguments"), c.arguments);
+    EXPECT_TRUE(session.directory.ReadFile("received").ends_with("PAGE  1 \r\n\f"));
+  }
 }
 
 TEST(Printer, WithNoPrinterSetAndNoSpoolerThereIsNoPrinter) {

@@ -22,7 +22,9 @@ TEST(DefaultPrinter, ParallelPortFirstThenTheSpoolerThenNone) {
   } cases[] = {
       {true, true, "/dev/lp0"},
       {true, false, "/dev/lp0"},
-      {false, true, "|lp"},
+      // Job options that keep the page off the paper's edge, the title as "$1".
+      {false, true,
+       "|lp -t \"$1\" -o cpi=12 -o lpi=6 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36"},
       {false, false, ""},
   };
   for (const Case& c : cases) {

@@ -248,6 +248,31 @@ TEST(PrinterDevice, SpoolJobEndsOnItsLastFormFeedWhileAFileGetsEveryByte) {
   EXPECT_EQ(Contents(spooled), report.substr(0, report.size() - 2) + "PAGE  1 \r\n\f");
 }
 
+// The title reaches the command as "$1", in the printer's character set, and a title
+// full of the shell's own characters stays plain text.
+TEST(PrinterDevice, SpoolCommandGetsTheJobTitleAsItsFirstParameter) {
+  TemporaryDirectory directory;
+  const std::string file = directory.File("titles");
+  struct Case {
+    PrinterCharset charset;
+    std::string title;
+    std::string received;
+  } cases[] = {
+      {PrinterCharset::Utf8, "VELMARIK M\x9ALLER", "VELMARIK M\xC3\x9CLLER"},
+      {PrinterCharset::Cp437, "VELMARIK M\x9ALLER", "VELMARIK M\x9ALLER"},
+      {PrinterCharset::Utf8, "VELMARIK $(touch x)'\"`;|&", "VELMARIK $(touch x)'\"`;|&"},
+  };
+  for (const Case& c : cases) {
+    CommandPrinter printer("cat >/dev/null; printf '%s|%s' \"$0\" \"$1\" > '" + file + "'", kPrinterTimeLimit,
+                           c.charset);
+    printer.NameJob(c.title);
+    Send(printer, "x");
+    printer.FinishJob();
+    EXPECT_EQ(Contents(file), "sh|" + c.received) << c.title;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+}
+
 TEST(PrinterDevice, CharacterSetOfTheBytesSent) {
   TemporaryDirectory directory;
   const std::string name = "Violator   : M\x9ALLER,\xC9\r\n\f";
