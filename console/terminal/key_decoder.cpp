@@ -1,6 +1,5 @@
 #include "console/terminal/key_decoder.hpp"
 
-#include <term.h>
 
 #include "console/ascii_case.hpp"
 #include "console/cp437.hpp"
@@ -236,42 +235,6 @@ void KeyDecoder::AddSequence(std::string_view bytes, Key key) {
     }
   }
   learned_.emplace_back(std::string(bytes), key);
-}
-
-void KeyDecoder::AddTerminfoKeys() {
-  struct Entry {
-    const char* name;
-    Key key;
-  };
-  static const Entry kEntries[] = {
-      {"kcub1", Named(KeyName::Left)},       {"kcuf1", Named(KeyName::Right)},
-      {"kcuu1", Named(KeyName::Up)},         {"kcud1", Named(KeyName::Down)},
-      {"khome", Named(KeyName::Home)},       {"kend", Named(KeyName::End)},
-      {"kich1", Named(KeyName::Insert)},     {"kdch1", Named(KeyName::Delete)},
-      {"kpp", Named(KeyName::PageUp)},       {"knp", Named(KeyName::PageDown)},
-      {"kcbt", Named(KeyName::ShiftTab)},    {"kent", CodeKey(kEnterCode)},
-      // Shifted cursor keys act as the plain ones.
-      {"kLFT", Named(KeyName::Left)},        {"kRIT", Named(KeyName::Right)},
-      {"kri", Named(KeyName::Up)},           {"kind", Named(KeyName::Down)},
-      {"kHOM", Named(KeyName::Home)},        {"kEND", Named(KeyName::End)},
-      {"kIC", Named(KeyName::Insert)},       {"kDC", Named(KeyName::Delete)},
-      {"kPRV", Named(KeyName::PageUp)},      {"kNXT", Named(KeyName::PageDown)},
-      // Extended names for the Ctrl variants.
-      {"kLFT5", Named(KeyName::CtrlLeft)},   {"kRIT5", Named(KeyName::CtrlRight)},
-      {"kHOM5", Named(KeyName::CtrlHome)},   {"kEND5", Named(KeyName::CtrlEnd)},
-      {"kPRV5", Named(KeyName::CtrlPageUp)}, {"kNXT5", Named(KeyName::CtrlPageDown)},
-  };
-  auto add = [this](const char* name, Key key) {
-    const char* value = tigetstr(name);
-    if (value != nullptr && value != reinterpret_cast<const char*>(-1)) AddSequence(value, key);
-  };
-  for (const Entry& entry : kEntries) add(entry.name, entry.key);
-  // kf1 to kf12 are the function keys; kf13 and up are the same keys with Shift,
-  // Ctrl or Alt.
-  for (int number = 1; number <= 63; ++number) {
-    std::string name = "kf" + std::to_string(number);
-    add(name.c_str(), FunctionKey((number - 1) % 12 + 1, number > 12));
-  }
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {

@@ -36,8 +36,6 @@ class KeyDecoder {
   // description. Only sequences that start with Esc and have at least two bytes are
   // taken: a single byte always keeps its own meaning (127 stays Backspace).
   void AddSequence(std::string_view bytes, Key key);
-  // Adds the key strings of the terminal description loaded by setupterm.
-  void AddTerminfoKeys();
 
   void Feed(std::uint8_t byte);
   void Feed(std::string_view bytes);

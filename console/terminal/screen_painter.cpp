@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "console/cp437.hpp"
-#include "console/terminal/terminfo.hpp"
 
 namespace velmarik {
 
@@ -30,26 +29,10 @@ bool LooksAlike(const Cell& a, const Cell& b) {
 
 }  // namespace
 
-TerminalStrings TerminalStrings::FromTerminfo() {
-  TerminalStrings strings;
-  strings.clear = TerminfoCapability("clear");
-  strings.cup = TerminfoCapability("cup");
-  strings.cr = TerminfoCapability("cr", "\r");
-  strings.csr = TerminfoCapability("csr");
-  strings.ind = TerminfoCapability("ind", "\n");
-  strings.el = TerminfoCapability("el");
-  strings.bel = TerminfoCapability("bel", "\a");
-  strings.sgr0 = TerminfoCapability("sgr0");
-  strings.bold = TerminfoCapability("bold");
-  strings.setaf = TerminfoCapability("setaf");
-  strings.setab = TerminfoCapability("setab");
-  strings.smacs = TerminfoCapability("smacs");
-  strings.rmacs = TerminfoCapability("rmacs");
-  strings.acsc = TerminfoCapability("acsc");
-  int colours = tigetnum("colors");
-  strings.colours = colours > 0 ? colours : 0;
-  strings.bce = tigetflag("bce") > 0;
-  return strings;
+std::string ExpandCapability(const std::string& format, int first, int second) {
+  if (format.empty()) return {};
+  const char* expanded = tiparm(format.c_str(), first, second);
+  return expanded != nullptr ? std::string(expanded) : std::string();
 }
 
 TerminalStrings TerminalStrings::Ansi() {

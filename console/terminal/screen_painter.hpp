@@ -13,7 +13,7 @@
 namespace velmarik {
 
 // The terminal's control strings, as its description gives them (parameterised
-// strings in terminfo notation).
+// strings in terminfo notation; TerminalDescription reads them).
 struct TerminalStrings {
   std::string clear;   // clear the screen and home the cursor
   std::string cup;     // cursor address
@@ -32,11 +32,13 @@ struct TerminalStrings {
   int colours = 0;     // colors
   bool bce = false;    // erased cells take the current background
 
-  // The strings of the description loaded by setupterm.
-  static TerminalStrings FromTerminfo();
   // The strings of an ANSI terminal with 16 colours, for when no description loads.
   static TerminalStrings Ansi();
 };
+
+// A parameterised string of the terminal with its parameters put in; empty for an
+// empty format. The strings come without padding (TerminalDescription).
+std::string ExpandCapability(const std::string& format, int first = 0, int second = 0);
 
 // How glyphs reach the terminal.
 enum class GlyphEncoding {

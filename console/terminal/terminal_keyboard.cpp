@@ -31,9 +31,10 @@ Key WithCapsLock(Key key) {
   return CodeKey(InvertAsciiCase(key.code));
 }
 
-TerminalKeyboard::TerminalKeyboard(int descriptor, bool utf8, bool terminfo_keys)
+TerminalKeyboard::TerminalKeyboard(int descriptor, bool utf8,
+                                   const std::vector<std::pair<std::string, Key>>& key_strings)
     : descriptor_(descriptor), decoder_(utf8) {
-  if (terminfo_keys) decoder_.AddTerminfoKeys();
+  for (const auto& [bytes, key] : key_strings) decoder_.AddSequence(bytes, key);
 }
 
 TerminalKeyboard::Input TerminalKeyboard::ReadInput(int timeout_ms) {

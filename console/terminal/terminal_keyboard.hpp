@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keys.hpp"
@@ -16,9 +18,9 @@ namespace velmarik {
 
 class TerminalKeyboard {
  public:
-  // `utf8`: the terminal sends UTF-8. `terminfo_keys`: the key strings of the
-  // terminal description that setupterm loaded are learned.
-  TerminalKeyboard(int descriptor, bool utf8, bool terminfo_keys);
+  // `utf8`: the terminal sends UTF-8. `key_strings`: the terminal's own key strings
+  // (TerminalDescription::key_strings), learned beside the common sequences.
+  TerminalKeyboard(int descriptor, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings = {});
 
   void SetCapsLock(bool on) { caps_lock_ = on; }
 

@@ -11,7 +11,6 @@
 #include "console/host/locale_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
-#include "console/terminal/terminfo.hpp"
 
 namespace velmarik {
 
@@ -58,7 +57,7 @@ TerminalSession::TerminalSession(int descriptor, const termios& found, bool utf8
       modes_(descriptor, found),
       description_(TerminalDescription::Load(descriptor, utf8)),
       display_(descriptor, description_, modes_),
-      keyboard_(descriptor, utf8, description_.from_terminfo) {}
+      keyboard_(descriptor, utf8, description_.key_strings) {}
 
 TerminalSession::~TerminalSession() {
   RestoreModes(false, false);

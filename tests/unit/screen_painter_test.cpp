@@ -4,7 +4,7 @@
 // a change costs on the line: the bytes, the cursor moves, the scroll-region
 // settings, and that nothing unchanged is sent again.
 #include "console/terminal/screen_painter.hpp"
-#include "console/terminal/terminfo.hpp"
+#include "console/terminal/terminal_description.hpp"
 
 #include <gtest/gtest.h>
 

@@ -75,7 +75,7 @@ class TypedTerminal : public ::testing::Test {
 };
 
 TEST_F(TypedTerminal, TypedKeysComeDecodedWithCapsLock) {
-  TerminalKeyboard keyboard(descriptor_, false, false);
+  TerminalKeyboard keyboard(descriptor_, false);
   keyboard.SetCapsLock(true);
   Type("aB1\x1b[D");
   EXPECT_EQ(KeysOf(keyboard, 4), (std::vector<Key>{CodeKey('A'), CodeKey('b'), CodeKey('1'), kLeft}));
@@ -85,21 +85,21 @@ TEST_F(TypedTerminal, TypedKeysComeDecodedWithCapsLock) {
 }
 
 TEST_F(TypedTerminal, TheCursorReportIsTheAnswerAndKeysTypedMeanwhileStayKeys) {
-  TerminalKeyboard keyboard(descriptor_, false, false);
+  TerminalKeyboard keyboard(descriptor_, false);
   Type("x\x1b[12;40Ry");
   EXPECT_EQ(keyboard.WaitForCursorReport(10'000), (CursorReport{12, 40}));
   EXPECT_EQ(KeysOf(keyboard, 2), (std::vector<Key>{CodeKey('x'), CodeKey('y')}));
 }
 
 TEST_F(TypedTerminal, WithoutAnAnswerInTimeAReportLaterIsAKey) {
-  TerminalKeyboard keyboard(descriptor_, false, false);
+  TerminalKeyboard keyboard(descriptor_, false);
   EXPECT_FALSE(keyboard.WaitForCursorReport(20));
   Type("\x1b[12;40R");
   EXPECT_EQ(KeysOf(keyboard, 1), std::vector<Key>{kUnknown});
 }
 
 TEST_F(TypedTerminal, DiscardThrowsAwayTheKeysTypedAhead) {
-  TerminalKeyboard keyboard(descriptor_, false, false);
+  TerminalKeyboard keyboard(descriptor_, false);
   Type("ab");
   ASSERT_TRUE(keyboard.Wait());
   keyboard.Discard();
@@ -108,7 +108,7 @@ TEST_F(TypedTerminal, DiscardThrowsAwayTheKeysTypedAhead) {
 }
 
 TEST_F(TypedTerminal, AHungUpTerminalEndsTheWait) {
-  TerminalKeyboard keyboard(descriptor_, false, false);
+  TerminalKeyboard keyboard(descriptor_, false);
   HangUp();
   EXPECT_FALSE(keyboard.Wait());
   EXPECT_FALSE(keyboard.WaitForCursorReport(10'000));
