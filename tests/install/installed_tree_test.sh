@@ -5,10 +5,13 @@
 # the changelog, and nothing of the tests; the program prints the project's version,
 # and the page renders without a warning. lintian finds nothing in the package, at
 # any of its levels.
-# Usage: installed_tree_test.sh BUILD_DIRECTORY VERSION
+# Usage: installed_tree_test.sh BUILD_DIRECTORY VERSION [hardened|unhardened]
+# A build made without Debian's hardening flags (the sanitizer build) is checked
+# without lintian's hardening tags, which it has by design.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
+flags=${3:-hardened}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -110,6 +113,7 @@ else
   # Every tag lintian knows, down to the pedantic and experimental ones.
   tags=$(lintian --allow-root --pedantic --display-info --display-experimental "$deb" 2>&1) \
     || fail "lintian failed on the package"
+  [ "$flags" = hardened ] || tags=$(grep -v ': hardening-' <<<"$tags" || true)
   [ -z "$tags" ] || fail "lintian found in the package:"$'\n'"$tags"
   dpkg-deb -x "$deb" "$work/unpacked"
   check_tree "the unpacked package" "$work/unpacked/usr"
