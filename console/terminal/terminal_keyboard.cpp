@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console/ascii_case.hpp"
+#include "console/caps_lock.hpp"
 #include "console/host/wait.hpp"
 
 namespace velmarik {
@@ -28,7 +28,7 @@ long MonotonicMs() {
 
 Key WithCapsLock(Key key) {
   if (key.name != KeyName::Code) return key;
-  return CodeKey(InvertAsciiCase(key.code));
+  return CodeKey(InvertCapsLockCase(key.code));
 }
 
 TerminalKeyboard::TerminalKeyboard(int descriptor, bool utf8,

@@ -52,8 +52,8 @@ class TerminalKeyboard {
   bool caps_lock_ = false;
 };
 
-// Caps Lock on a key: a letter a-z or A-Z with its case inverted, every other key as
-// it is.
+// Caps Lock on a key: a letter of a case pair (a-z, A-Z and code page 437's accented
+// pairs, console/caps_lock.hpp) with its case inverted, every other key as it is.
 Key WithCapsLock(Key key);
 
 }  // namespace velmarik

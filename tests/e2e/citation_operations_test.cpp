@@ -223,6 +223,48 @@ TEST_F(CitationOperations, SearchByNameFindsTheAddedCitation) {
   EXPECT_TRUE(session.Quit());
 }
 
+// Caps Lock turns each code page 437 letter with a case pair as it turns a-z, and
+// leaves letters without a capital there as typed; what it stored, SEARCH finds when
+// typed the same way.
+TEST_F(CitationOperations, CapsLockTurnsTheCodePageLettersWithACasePairAndSearchFindsThem) {
+  ASSERT_TRUE(session.StartAtMenu());
+  StoredCitation expected = TypedCitation();
+  std::string keys = "1\r";
+  for (const FormEntry& entry : kForm) {
+    std::string typed = entry.typed;
+    if (entry.label == "8) Last Name /") typed = "m\xC3\xBCller";  // müller
+    // ç é ä å æ ö ñ, then â and è, which have no capital in code page 437.
+    if (entry.label == "9) First Name/") typed = "\xC3\xA7\xC3\xA9\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xB6\xC3\xB1\xC3\xA2\xC3\xA8";
+    // Ç Ü É Ä Å Æ Ö Ñ, shifted.
+    if (entry.label == "10) Address/") typed = "\xC3\x87\xC3\x9C\xC3\x89\xC3\x84\xC3\x85\xC3\x86\xC3\x96\xC3\x91 street";
+    keys += typed + "\r";
+  }
+  expected.last_name = "M\x9ALLER";
+  expected.first_name = "\x80\x90\x8E\x8F\x92\x99\xA5\x83\x8A";
+  expected.address = "\x87\x81\x82\x84\x86\x91\x94\xA4 STREET";
+  terminal.Type(keys);
+  // The menu stands until the form comes: wait for the record, then for the menu.
+  ASSERT_TRUE(terminal.WaitUntil([&] { return !session.directory.ReadFile("Velmarik").empty(); },
+                                 TerminalHarness::kDefaultTimeout, "the citation in the file"));
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_EQ(session.directory.ReadFile("Velmarik"), RecordBytes(expected));
+
+  session.Choose(4);
+  ASSERT_TRUE(terminal.WaitForTextAt(12, 1, "Category (1-2):  "));
+  terminal.Type("2\r");
+  ASSERT_TRUE(terminal.WaitForTextAt(14, 1, "Enter string to be searched for:  "));
+  terminal.Type("m\xC3\xBCller\r");
+  EXPECT_TRUE(terminal.WaitForTextAt(14, 1, "Enter string to be searched for:  M\xC3\x9CLLER"));
+  EXPECT_GT(terminal.WaitForTextAnywhere("Violator   : M\xC3\x9CLLER,\xC3\x87\xC3\x89\xC3\x84\xC3\x85\xC3\x86"
+                                         "\xC3\x96\xC3\x91\xC3\xA2\xC3\xA8"),
+            0);
+  EXPECT_GT(terminal.WaitForTextAnywhere("\xC3\xA7\xC3\xBC\xC3\xA9\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xB6\xC3\xB1 STREET"), 0);
+  ASSERT_TRUE(terminal.WaitForTextAt(25, 1, "Press Enter to return to main menu..."));
+  terminal.Type("\r");
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+}
+
 TEST_F(CitationOperations, SearchWithoutAMatchShowsTheTextInRed) {
   session.directory.WriteFile("Velmarik", RecordBytes(TypedCitation()));
   ASSERT_TRUE(session.StartAtMenu());

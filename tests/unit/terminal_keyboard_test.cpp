@@ -21,7 +21,7 @@ namespace {
 constexpr Key kLeft{KeyName::Left, 0};
 constexpr Key kUnknown{KeyName::Unknown, 0};
 
-TEST(TerminalKeyboard, CapsLockInvertsTheCaseOfLettersOnly) {
+TEST(TerminalKeyboard, CapsLockInvertsTheCaseOfLettersWithACasePair) {
   struct Case {
     Key key;
     Key with_caps_lock;
@@ -29,7 +29,20 @@ TEST(TerminalKeyboard, CapsLockInvertsTheCaseOfLettersOnly) {
       {CodeKey('a'), CodeKey('A')}, {CodeKey('z'), CodeKey('Z')}, {CodeKey('A'), CodeKey('a')},
       {CodeKey('Z'), CodeKey('z')}, {CodeKey('@'), CodeKey('@')}, {CodeKey('['), CodeKey('[')},
       {CodeKey('`'), CodeKey('`')}, {CodeKey('{'), CodeKey('{')}, {CodeKey('1'), CodeKey('1')},
-      {CodeKey(0x82), CodeKey(0x82)},  // code page 437's e acute keeps its case
+      // Code page 437's pairs, both ways; letters without a capital there stay.
+      {CodeKey(0x87), CodeKey(0x80)}, {CodeKey(0x80), CodeKey(0x87)},  // ç Ç
+      {CodeKey(0x81), CodeKey(0x9A)}, {CodeKey(0x9A), CodeKey(0x81)},  // ü Ü
+      {CodeKey(0x82), CodeKey(0x90)}, {CodeKey(0x90), CodeKey(0x82)},  // é É
+      {CodeKey(0x84), CodeKey(0x8E)}, {CodeKey(0x8E), CodeKey(0x84)},  // ä Ä
+      {CodeKey(0x86), CodeKey(0x8F)}, {CodeKey(0x8F), CodeKey(0x86)},  // å Å
+      {CodeKey(0x91), CodeKey(0x92)}, {CodeKey(0x92), CodeKey(0x91)},  // æ Æ
+      {CodeKey(0x94), CodeKey(0x99)}, {CodeKey(0x99), CodeKey(0x94)},  // ö Ö
+      {CodeKey(0xA4), CodeKey(0xA5)}, {CodeKey(0xA5), CodeKey(0xA4)},  // ñ Ñ
+      {CodeKey(0x83), CodeKey(0x83)},  // â
+      {CodeKey(0x8A), CodeKey(0x8A)},  // è
+      {CodeKey(0xE1), CodeKey(0xE1)},  // ß
+      {CodeKey(0xA0), CodeKey(0xA0)},  // á: its capital is not in code page 437
+      {CodeKey(0xB0), CodeKey(0xB0)},  // a shade, no letter
       {CodeKey(1), CodeKey(1)},        // Ctrl-A is no letter
       {kLeft, kLeft},
       {Key{KeyName::Alt, 'x'}, Key{KeyName::Alt, 'x'}},
