@@ -9,7 +9,9 @@
 #include "app/exchange_commands.hpp"
 #include "app/program.hpp"
 #include "console/host/locale_text.hpp"
+#include "console/host/signals.hpp"
 #include "console/host/standard_descriptors.hpp"
+#include "console/program_stop.hpp"
 
 namespace {
 
@@ -25,6 +27,19 @@ int PrintAnswer(const std::string& text, bool output_closed) {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   std::fprintf(stderr, "velmarik: standard output: %s\n", std::strerror(errno));
   return 1;
+}
+
+// A stop signal that came too late for any wait to see it (while the farewell was
+// written, after the import's last append) still sets the status: a signal is never
+// lost, so a run it reached never ends with 0. An error's number stays.
+int WithLateSignal(int status) {
+  if (status != 0) return status;
+  try {
+    velmarik::CheckStopRequest();
+  } catch (const velmarik::ProgramStop& stop) {
+    return velmarik::ExitStatus(stop);
+  }
+  return status;
 }
 
 }  // namespace
@@ -51,10 +66,10 @@ int main(int argc, char** argv) {
   // name from the command line reads in code page 437.
   velmarik::UseUserLocale();
   if (command.action == velmarik::CommandAction::ExportCsv) {
-    return velmarik::RunExportCsv(command.database, closed.output);
+    return WithLateSignal(velmarik::RunExportCsv(command.database, closed.output));
   }
   if (command.action == velmarik::CommandAction::ImportCsv) {
-    return velmarik::RunImportCsv(command.csv, command.database);
+    return WithLateSignal(velmarik::RunImportCsv(command.csv, command.database));
   }
-  return velmarik::RunProgram(command.database);
+  return WithLateSignal(velmarik::RunProgram(command.database));
 }
