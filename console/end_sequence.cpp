@@ -15,14 +15,13 @@ namespace {
 constexpr const char* kModuleName = "VELMARIK";
 
 // The report goes to standard output, a failed job's note to standard error; their
-// writes cannot fail in a way worth telling.
+// writes cannot fail in a way worth telling. Each short text is one write, which
+// puts it out whole unless the output takes nothing; a write cut short by an ending
+// signal (the ending signals restart no call) is not tried again, so that an output
+// whose reader has stopped never keeps the program from ending.
 void WriteOut(std::string_view text, int fd = STDOUT_FILENO) {
-  while (!text.empty()) {
-    ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (text.empty()) return;
+  [[maybe_unused]] ssize_t written = write(fd, text.data(), text.size());
 }
 
 void ShortPause() {

@@ -1,5 +1,6 @@
 #include "console/host/held_terminal.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,10 +49,20 @@ class JobControlBlocked {
   sigset_t saved_;
 };
 
+// The terminal's descriptor does not block: a terminal that takes nothing is waited
+// for a short while at a time, and at most a second in all, so that a handler never
+// hangs on it.
 void WriteAll(int descriptor, const char* bytes, std::size_t size) {
+  constexpr int kWaitMs = 100;
+  int waits_left = 10;
   while (size > 0) {
     ssize_t written = write(descriptor, bytes, size);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN && waits_left-- > 0) {
+      pollfd room{descriptor, POLLOUT, 0};
+      if (poll(&room, 1, kWaitMs) > 0) continue;
+      return;
+    }
     if (written <= 0) return;
     bytes += written;
     size -= static_cast<std::size_t>(written);

@@ -1,8 +1,10 @@
 #include "console/host/signals.hpp"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 
@@ -21,8 +23,14 @@ volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resize_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 
+// When the first stop signal came (CLOCK_MONOTONIC, which a handler may read).
+timespec g_stop_time{};
+
 void OnStopSignal(int signal_number) {
-  if (g_stop_signal == 0) g_stop_signal = signal_number;
+  if (g_stop_signal == 0) {
+    clock_gettime(CLOCK_MONOTONIC, &g_stop_time);
+    g_stop_signal = signal_number;
+  }
   WakeTheWait();
 }
 
@@ -143,6 +151,15 @@ InterruptKeysIgnored::~InterruptKeysIgnored() {
 }
 
 bool StopRequested() { return g_stop_signal != 0; }
+
+int EndingWaitLimitMs() {
+  if (g_stop_signal == 0) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long passed_ms =
+      (now.tv_sec - g_stop_time.tv_sec) * 1000LL + (now.tv_nsec - g_stop_time.tv_nsec) / 1'000'000LL;
+  return static_cast<int>(std::clamp<long long>(kEndingGraceMs - passed_ms, 0, kEndingGraceMs));
+}
 
 bool TakeContinueRequest() {
   if (g_continued == 0) return false;

@@ -29,6 +29,14 @@ namespace velmarik {
 void InstallSignalHandlers();
 // True once a stop signal has arrived.
 bool StopRequested();
+// How long after an ending signal the program still waits for an output that takes
+// nothing (a terminal whose other side stopped reading) before it drops the rest:
+// the modes are given back and the program ends all the same, within a second.
+inline constexpr int kEndingGraceMs = 500;
+// The milliseconds a wait for output may still take: -1 (no limit) while no stop
+// signal has come, then what is left of kEndingGraceMs after the first one, 0 once
+// that has passed.
+int EndingWaitLimitMs();
 // True once after each SIGWINCH; the call clears it.
 bool TakeResizeRequest();
 // True once after a continue (SIGCONT) that took the terminal again; the call

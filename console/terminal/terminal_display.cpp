@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_display.hpp"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -88,8 +87,7 @@ void TerminalDisplay::Write(std::string_view bytes) {
     ssize_t written = write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
-      pollfd wait{descriptor_, POLLOUT, 0};
-      poll(&wait, 1, 100);
+      if (!WaitForRoom()) gone_ = true;
       continue;
     }
     if (written <= 0) {
@@ -98,6 +96,28 @@ void TerminalDisplay::Write(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+bool TerminalDisplay::WaitForRoom() {
+  // A wake-up this wait does not act on (a stop, a resize, a continue) is passed on
+  // to the next wait, the keys' one, which does.
+  bool woken = false;
+  bool room = false;
+  for (;;) {
+    // A terminal that takes nothing keeps the program only until an ending signal;
+    // after it, only for what is left of the ending's grace.
+    const int limit = EndingWaitLimitMs();
+    if (limit == 0) break;
+    const WaitResult waited = WaitForDescriptor(descriptor_, Readiness::Writable, limit);
+    if (waited == WaitResult::Woken) {
+      woken = true;
+      continue;
+    }
+    room = waited == WaitResult::Ready;
+    break;
+  }
+  if (woken) WakeTheWait();
+  return room;
 }
 
 void TerminalDisplay::RepaintIfDue() {

@@ -5,9 +5,12 @@
 // continue (anything may stand on the terminal by then), the grid is painted anew.
 // It keeps who holds the terminal (TerminalHolder): only while the program does is
 // the grid drawn. Every byte for the terminal goes out through it (Write), whole,
-// waiting while the terminal is busy; a write that fails means that the terminal hung
-// up, and nothing is written after it. While a stop by job control has given the
-// terminal away, nothing is written either: it is not the program's to write to.
+// waiting in the program's one wait while the terminal is busy; a write that fails
+// means that the terminal hung up, and nothing is written after it. After an ending
+// signal a terminal that takes nothing is waited for only a short while
+// (kEndingGraceMs), then it counts as gone too: its last bytes are dropped, so that
+// the program gives the modes back and ends. While a stop by job control has given
+// the terminal away, nothing is written either: it is not the program's to write to.
 #pragma once
 
 #include <string>
@@ -45,10 +48,11 @@ class TerminalDisplay : public ScreenObserver {
   TerminalHolder Holder() const { return holder_; }
   void SetHolder(TerminalHolder holder) { holder_ = holder; }
 
-  // Writes `bytes` to the terminal, all of them, unless it hung up or was given away
-  // by a stop.
+  // Writes `bytes` to the terminal, all of them, unless it hung up, was given away
+  // by a stop, or takes nothing after an ending signal.
   void Write(std::string_view bytes);
-  // True once a write failed: the terminal hung up.
+  // True once a write failed (the terminal hung up) or was given up after an ending
+  // signal.
   bool Gone() const { return gone_; }
 
   // Draws what waits in the screen's journal (all of it when a repaint is due) and
@@ -92,6 +96,9 @@ class TerminalDisplay : public ScreenObserver {
   void SyncCursor();
 
  private:
+  // Waits until the terminal takes bytes again; false when it will not in time
+  // after an ending signal, or the wait failed.
+  bool WaitForRoom();
   void QuerySize();
   void ShowSizeMessage();
 

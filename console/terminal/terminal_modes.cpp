@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "console/host/held_terminal.hpp"
+#include "console/host/signals.hpp"
 
 namespace velmarik {
 
@@ -39,15 +40,21 @@ std::string TerminalModes::UndoBytes() const {
   return bytes;
 }
 
-void TerminalModes::SetRawLine() const {
-  while (tcsetattr(descriptor_, TCSADRAIN, &raw_) != 0 && errno == EINTR) {
+namespace {
+
+// Sets the line discipline once what was written before has gone out, so that it
+// goes out in the modes it was written for; after an ending signal at once, since
+// a terminal that takes nothing would never let it drain.
+void SetLine(int descriptor, const termios& modes) {
+  while (tcsetattr(descriptor, StopRequested() ? TCSANOW : TCSADRAIN, &modes) != 0 && errno == EINTR) {
   }
 }
 
-void TerminalModes::SetFoundLine() const {
-  while (tcsetattr(descriptor_, TCSADRAIN, &found_) != 0 && errno == EINTR) {
-  }
-}
+}  // namespace
+
+void TerminalModes::SetRawLine() const { SetLine(descriptor_, raw_); }
+
+void TerminalModes::SetFoundLine() const { SetLine(descriptor_, found_); }
 
 void TerminalModes::Publish(std::string_view release) const {
   PublishHeldTerminal(descriptor_, found_, raw_, std::string(release) + UndoBytes(), ApplyBytes());

@@ -40,7 +40,10 @@ void ReclaimTerminalForeground(int descriptor) {
 }  // namespace
 
 std::unique_ptr<TerminalSession> TerminalSession::Open() {
-  int descriptor = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // The program's own open of the terminal, so that its writes can be non-blocking
+  // without touching the descriptors it shares with the shell: a write to a terminal
+  // that takes nothing waits in the program's one wait, which a signal ends.
+  int descriptor = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return nullptr;
   termios found{};
   if (tcgetattr(descriptor, &found) != 0) {

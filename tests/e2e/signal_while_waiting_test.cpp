@@ -3,8 +3,9 @@
 // endless field, endless empty lines, an export into a pipe that nobody reads, and a
 // terminal whose other side has stopped reading while the program is at the menu.
 // Each row shows the exit status 128 + the signal's number, the terminal's modes as
-// they were at the start, and the database file with exactly the whole records it
-// held before. The time each row took from the signal to the end is printed; only a
+// they were at the start (also when the terminal takes none of the bytes that would
+// give them back on the screen), and the database file with exactly the whole
+// records it held before. The time each row took from the signal to the end is printed; only a
 // generous bound is checked, so that a loaded machine does not fail the test.
 #include <fcntl.h>
 #include <poll.h>
@@ -190,6 +191,27 @@ const WaitingPlace kPlaces[] = {
            "the export's pipe full");
      },
      [](int) { return std::string(); }},
+    {"StalledTerminalAtTheMenu",
+     [](Surroundings& here, int signal_number) {
+       if (!here.session.StartAtMenu()) return false;
+       // Nobody reads the terminal from now on, and every resize makes the program
+       // draw its whole grid, until its writes wait: the bytes waiting in the
+       // terminal stop growing.
+       TerminalHarness& terminal = here.session.terminal;
+       std::size_t pending = 0;
+       int unchanged = 0;
+       for (int resize = 0; resize < 4000 && unchanged < 20; ++resize) {
+         terminal.Resize(resize % 2 == 0 ? 30 : 25, resize % 2 == 0 ? 100 : 80);
+         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+         const std::size_t now = terminal.PendingOutput();
+         unchanged = now == pending ? unchanged + 1 : 0;
+         pending = now;
+       }
+       std::printf("%zu bytes wait in the terminal\n", pending);
+       EXPECT_GE(unchanged, 20) << "the program never stalled on its terminal";
+       return unchanged >= 20 && CatchesSignal(here.Pid(), signal_number);
+     },
+     nullptr},
 };
 
 void PrintTo(const WaitingPlace& place, std::ostream* out) { *out << place.name; }

@@ -319,6 +319,12 @@ void TerminalHarness::Reap(bool block) {
   }
 }
 
+std::size_t TerminalHarness::PendingOutput() const {
+  int pending = 0;
+  if (master_fd_ < 0 || ioctl(master_fd_, FIONREAD, &pending) != 0) return 0;
+  return static_cast<std::size_t>(pending);
+}
+
 bool TerminalHarness::Running() {
   Reap(false);
   return pid_ > 0 && !exit_status_;

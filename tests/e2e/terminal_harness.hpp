@@ -154,6 +154,10 @@ class TerminalHarness {
 
   // Every byte the program wrote to the terminal.
   const std::string& Received() const { return received_; }
+  // The bytes the program wrote that the terminal has not read yet: while the test
+  // reads nothing, they pile up until the program's writes wait, as on a terminal
+  // whose other side has stopped reading.
+  std::size_t PendingOutput() const;
   // Number of bells the terminal has sounded.
   int BellCount() const { return emulator_->BellCount(); }
 
