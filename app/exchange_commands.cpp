@@ -7,6 +7,8 @@
 #include <csignal>
 #include <string_view>
 
+#include "app/command_line.hpp"
+#include "app/database_argument.hpp"
 #include "console/host/host_errors.hpp"
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
@@ -35,32 +37,22 @@ void Tell(const std::string& line) {
   }
 }
 
-// A name from the command line as it stands in a message: control characters as
-// "?", so that a name cannot send escape sequences to the terminal.
-std::string Shown(std::string_view name) {
-  std::string shown;
-  for (char c : name) {
-    auto code = static_cast<unsigned char>(c);
-    shown += (code < 32 || code == 127) ? '?' : c;
-  }
-  return shown;
-}
-
 // "Disk full (error 61)": the message of an error stop as the error report gives it.
 std::string ErrorText(const ProgramStop& stop) {
   return ErrorMessage(stop.error_number) + " (error " + std::to_string(stop.error_number) + ")";
 }
 
-// The database as the command line gave it, for messages, and as the program names
-// it (a file's name in code page 437).
-struct CommandDatabase {
-  std::string shown;
-  StoreName store;
-};
+// Tells an error stop: the subject and the error, then the server's own message.
+void TellError(const std::string& subject, const ProgramStop& stop, const std::string& after = "") {
+  Tell(subject + ": " + ErrorText(stop) + after);
+  if (!stop.note.empty()) Tell(stop.note);
+}
 
-CommandDatabase NameOf(const std::optional<std::string>& database) {
-  if (!database) return {std::string(kDefaultDatabaseName), StoreName(std::string(kDefaultDatabaseName))};
-  return {Shown(*database), StoreName(ProgramFileName(*database))};
+// A URI that libpq cannot read is a command line of no form.
+bool TellUriProblem(const DatabaseArgument& name) {
+  if (name.problem.empty()) return false;
+  Tell(name.shown + ": " + name.problem);
+  return true;
 }
 
 // The CSV file opened for reading; -1 after its failure was told. A FIFO is opened
@@ -95,7 +87,8 @@ int RunExportCsv(const std::optional<std::string>& database, bool output_closed)
     Tell("standard output is closed (error " + std::to_string(kOutputFailed) + ")");
     return kOutputFailed;
   }
-  const CommandDatabase name = NameOf(database);
+  const DatabaseArgument name = ReadDatabaseArgument(database);
+  if (TellUriProblem(name)) return kMisuseExitStatus;
   ExportProgress progress;
   try {
     ExportCitations(name.store, STDOUT_FILENO, progress);
@@ -105,7 +98,7 @@ int RunExportCsv(const std::optional<std::string>& database, bool output_closed)
       return 128 + SIGPIPE;
     }
     if (stop.kind == StopKind::Error) {
-      Tell((progress.output_failed ? std::string("standard output") : name.shown) + ": " + ErrorText(stop));
+      TellError(progress.output_failed ? std::string("standard output") : name.shown, stop);
     }
     return ExitStatus(stop);
   }
@@ -122,8 +115,9 @@ int RunExportCsv(const std::optional<std::string>& database, bool output_closed)
 
 int RunImportCsv(const std::string& csv, const std::optional<std::string>& database) {
   InstallSignalHandlers();
-  const CommandDatabase name = NameOf(database);
-  const std::string csv_shown = csv == kStandardInputName ? "standard input" : Shown(csv);
+  const DatabaseArgument name = ReadDatabaseArgument(database);
+  if (TellUriProblem(name)) return kMisuseExitStatus;
+  const std::string csv_shown = csv == kStandardInputName ? "standard input" : ShownText(csv);
   int status = 0;
   const int fd = OpenCsv(csv, csv_shown, status);
   if (fd < 0) return status;
@@ -134,7 +128,9 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
     errors.emplace(ImportCitations(fd, name.store, progress));
   } catch (const ProgramStop& stop) {
     if (fd != STDIN_FILENO) close(fd);
-    const bool appending = progress.step == ImportStep::Appending || progress.added > 0;
+    // On a server the import is one transaction: what was sent before a failure is gone.
+    const bool appending =
+        progress.added > 0 || (progress.step == ImportStep::Appending && !name.store.OnServer());
     const std::string added = appending ? " after " + Citations(progress.added) + " were added"
                                         : "; nothing was added to " + name.shown;
     if (stop.kind == StopKind::Signal) {
@@ -142,8 +138,8 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
     } else if (stop.kind == StopKind::Error) {
       std::string subject = name.shown;
       if (progress.step == ImportStep::ReadingCsv) subject = csv_shown;
-      if (progress.step == ImportStep::Spooling) subject = "temporary file in " + Shown(SpoolDirectory());
-      Tell(subject + ": " + ErrorText(stop) + added);
+      if (progress.step == ImportStep::Spooling) subject = "temporary file in " + ShownText(SpoolDirectory());
+      TellError(subject, stop, added);
     }
     return ExitStatus(stop);
   }

@@ -35,7 +35,7 @@ void Search(Console& console, ProgramState& state) {
 }
 
 void Change(Console& console, ProgramState& state) {
-  ChangeDatabaseFile(console, state.DatabaseFileName);
+  ChangeDatabaseFile(console, state.DatabaseFileName, state.DatabaseServer);
 }
 
 // The interpreter may leave anything on the screen: the header is drawn anew.

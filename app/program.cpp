@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/command_line.hpp"
+#include "app/database_argument.hpp"
 #include "app/main_program.hpp"
 #include "app/program_state.hpp"
 #include "console/console.hpp"
@@ -28,6 +30,14 @@ constexpr int kBadSettingStatus = 2;
 }  // namespace
 
 int RunProgram(const std::optional<std::string>& database) {
+  // A name from the command line is in the locale's encoding; the program's text is
+  // code page 437, and the file's name goes back to the locale's when it is opened.
+  // A server's URI that libpq cannot read stops the program before the screen is touched.
+  const DatabaseArgument start = ReadDatabaseArgument(database);
+  if (!start.problem.empty()) {
+    std::fprintf(stderr, "velmarik: %s: %s\n", start.shown.c_str(), start.problem.c_str());
+    return kMisuseExitStatus;
+  }
   // A printer setting the program does not know stops it before the screen is touched.
   const PrinterCharsetSetting printer_charset =
       ReadPrinterCharsetSetting(std::getenv("VELMARIK_PRINTER_CHARSET"));
@@ -53,9 +63,8 @@ int RunProgram(const std::optional<std::string>& database) {
   if (session) session->Attach(console.Screen());
 
   ProgramState state;
-  // A name from the command line is in the locale's encoding; the program's text is
-  // code page 437, and the file's name goes back to the locale's when it is opened.
-  if (database) state.DatabaseFileName = ProgramFileName(*database);
+  state.DatabaseServer = start.store.server;
+  state.DatabaseFileName = start.store.name;
   ProgramStop stop;
   try {
     RunMainProgram(console, state);

@@ -68,8 +68,10 @@ void RunEndSequence(const ProgramStop& stop, Console& console, bool console_io) 
   // After a report the cursor stays below it; after a normal end it stands where
   // the program's cursor stood.
   terminal.Restore(/*move_to_program_cursor=*/!reported);
-  // A failed spool job's own message follows, once the terminal is the shell's again.
+  // A failed spool job's own message follows, once the terminal is the shell's again,
+  // and so does the message of a database server that failed.
   WriteOut(console.Printer().FailureNote(), STDERR_FILENO);
+  if (stop.kind == StopKind::Error && !stop.note.empty()) WriteOut("velmarik: " + stop.note + "\n", STDERR_FILENO);
 }
 
 }  // namespace velmarik

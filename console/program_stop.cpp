@@ -70,6 +70,10 @@ void RunTimeError(int number, std::source_location where) {
   throw ProgramStop{StopKind::Error, number, ErrorLocation(where)};
 }
 
+void RunTimeError(int number, std::string note, std::source_location where) {
+  throw ProgramStop{StopKind::Error, number, ErrorLocation(where), 0, std::move(note)};
+}
+
 void BreakStop() { throw ProgramStop{StopKind::Break, 0, {}}; }
 
 void ProgramEnd() { throw ProgramStop{StopKind::Normal, 0, {}}; }

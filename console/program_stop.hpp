@@ -21,10 +21,16 @@ struct ProgramStop {
   int error_number = 0;       // for StopKind::Error, 1 to 255
   std::string location;       // ErrorLocation, "XXXX:XXXX"
   int signal_number = 0;      // for StopKind::Signal
+  // For StopKind::Error: the failing service's own word on it (a database server's
+  // message), one line for standard error after the report; often empty.
+  std::string note = {};
 };
 
 // Stops the program with the numbered report; `where` names the failing call site.
 [[noreturn]] void RunTimeError(int number,
+                               std::source_location where = std::source_location::current());
+// The same, with the failing service's own message for standard error (ProgramStop::note).
+[[noreturn]] void RunTimeError(int number, std::string note,
                                std::source_location where = std::source_location::current());
 // Stops the program with "*Break*" behind the typed text.
 [[noreturn]] void BreakStop();

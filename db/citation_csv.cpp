@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "db/citation_fields.hpp"
 #include "db/csv_number.hpp"
 #include "db/csv_text.hpp"
 #include "db/misread_charset.hpp"
@@ -13,41 +14,9 @@ namespace velmarik {
 
 namespace {
 
-// One field of the record: its column name, where it lies and what it holds.
-struct FieldSpec {
-  std::string_view name;
-  std::size_t offset;
-  std::size_t size;
-  bool number;
-};
-
-#define VELMARIK_TEXT(field) \
-  FieldSpec { #field, offsetof(CitationRecord, field), sizeof(CitationRecord::field), false }
-#define VELMARIK_NUMBER(field) \
-  FieldSpec { #field, offsetof(CitationRecord, field), sizeof(CitationRecord::field), true }
-
-constexpr std::array<FieldSpec, kCitationColumnCount> kFields = {
-    VELMARIK_TEXT(LIC),       VELMARIK_TEXT(LIS),      VELMARIK_TEXT(LIY),
-    VELMARIK_TEXT(VMA),       VELMARIK_TEXT(VMO),      VELMARIK_TEXT(VYR),
-    VELMARIK_TEXT(VCO),       VELMARIK_TEXT(LastName), VELMARIK_TEXT(FirstName),
-    VELMARIK_TEXT(Address),   VELMARIK_TEXT(City),     VELMARIK_TEXT(State),
-    VELMARIK_TEXT(ZIP),       VELMARIK_NUMBER(AmountReceived),
-    VELMARIK_NUMBER(CitationNumber),
-};
-
-#undef VELMARIK_TEXT
-#undef VELMARIK_NUMBER
-
-// The table covers the whole record, field after field.
-constexpr bool CoversRecord() {
-  std::size_t next = 0;
-  for (const FieldSpec& field : kFields) {
-    if (field.offset != next) return false;
-    next += field.size;
-  }
-  return next == kRecordSize;
-}
-static_assert(CoversRecord());
+using FieldSpec = CitationField;
+constexpr const auto& kFields = kCitationFields;
+static_assert(kCitationFields.size() == kCitationColumnCount);
 
 constexpr std::size_t kUnknownField = kCitationColumnCount;
 
@@ -70,20 +39,6 @@ constexpr std::size_t MostRowBytes() {
   return most;
 }
 static_assert(MostRowBytes() <= kMostCitationRowBytes);
-
-char* FieldBytes(CitationRecord& record, const FieldSpec& field) {
-  return reinterpret_cast<char*>(&record) + field.offset;
-}
-const char* FieldBytes(const CitationRecord& record, const FieldSpec& field) {
-  return reinterpret_cast<const char*>(&record) + field.offset;
-}
-
-StoredSingle& NumberOf(CitationRecord& record, const FieldSpec& field) {
-  return *reinterpret_cast<StoredSingle*>(FieldBytes(record, field));
-}
-const StoredSingle& NumberOf(const CitationRecord& record, const FieldSpec& field) {
-  return *reinterpret_cast<const StoredSingle*>(FieldBytes(record, field));
-}
 
 bool HoldsCommaOrQuote(std::string_view bytes) {
   for (char c : bytes) {

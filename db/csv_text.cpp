@@ -44,9 +44,9 @@ std::optional<std::uint8_t> CodeOf(char32_t character) {
 
 }  // namespace
 
-char* WriteExchangeText(char* out, std::string_view stored) {
+char* WriteExchangeText(char* out, std::string_view stored, FormulaGuard guard) {
   while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-  if (!stored.empty() && NeedsFormulaGuard(stored.front())) *out++ = kFormulaGuard;
+  if (guard == FormulaGuard::Added && !stored.empty() && NeedsFormulaGuard(stored.front())) *out++ = kFormulaGuard;
   const auto& characters = ExchangeCharacters();
   const char* next = stored.data();
   const char* const end = next + stored.size();
@@ -63,10 +63,10 @@ char* WriteExchangeText(char* out, std::string_view stored) {
   return out;
 }
 
-void AppendExchangeText(std::string& out, std::string_view stored) {
+void AppendExchangeText(std::string& out, std::string_view stored, FormulaGuard guard) {
   const std::size_t start = out.size();
   out.resize(start + MostExchangeTextBytes(stored.size()));
-  char* end = WriteExchangeText(out.data() + start, stored);
+  char* end = WriteExchangeText(out.data() + start, stored, guard);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 

@@ -22,6 +22,10 @@ namespace velmarik {
 
 inline constexpr char32_t kNullSymbol = 0x2400;
 
+// Whether a text that a spreadsheet would run as a formula gets its apostrophe: in a
+// CSV it does; in a server's table, which no spreadsheet opens as text, it does not.
+enum class FormulaGuard { Added, None };
+
 // The most bytes of the exchanged text of a stored field of `width` bytes: the
 // guard, then up to three bytes of UTF-8 for each stored byte.
 constexpr std::size_t MostExchangeTextBytes(std::size_t width) { return 1 + 3 * width; }
@@ -29,7 +33,7 @@ constexpr std::size_t MostExchangeTextBytes(std::size_t width) { return 1 + 3 * 
 // Writes the exchanged text of a stored field (pad blanks included) at `out`, which
 // has room for MostExchangeTextBytes(stored.size()) bytes; returns the end. Runs of
 // printable ASCII are copied whole, every other byte through a table of its UTF-8.
-char* WriteExchangeText(char* out, std::string_view stored);
+char* WriteExchangeText(char* out, std::string_view stored, FormulaGuard guard = FormulaGuard::Added);
 
 inline constexpr char kFormulaGuard = '\'';
 
@@ -77,7 +81,7 @@ char* WritePrintableExchangeText(char* out, const char* stored) {
 }
 
 // Appends the exchanged text of a stored field (pad blanks included) to `out`.
-void AppendExchangeText(std::string& out, std::string_view stored);
+void AppendExchangeText(std::string& out, std::string_view stored, FormulaGuard guard = FormulaGuard::Added);
 
 enum class TextFault {
   None,

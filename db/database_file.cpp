@@ -126,10 +126,11 @@ bool IsForbiddenNameCharacter(unsigned char code) {
          std::string_view::npos;
 }
 
-// Refuses an empty name (52) and a malformed one (64). A colon is accepted only as
-// the second character after a letter, where it once named a drive; on this host it
-// is then simply part of the file name.
-void CheckName(const std::string& name) {
+}  // namespace
+
+// A colon is accepted only as the second character after a letter, where it once
+// named a drive; on this host it is then simply part of the file name.
+void CheckDatabaseName(const std::string& name) {
   if (name.empty()) RunTimeError(52);
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto code = static_cast<unsigned char>(name[i]);
@@ -137,6 +138,8 @@ void CheckName(const std::string& name) {
     if (IsForbiddenNameCharacter(code)) RunTimeError(64);
   }
 }
+
+namespace {
 
 // The folder that holds a path's last part: "." when the path names none.
 std::string FolderOf(const std::string& path) {
@@ -235,7 +238,7 @@ void CreateEmpty(const std::string& path) {
 // rule finds no file of that name (for read access, that is "File not found").
 // Returns the descriptor of a regular file; everything else stops the program.
 int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& write_protected) {
-  CheckName(program_name);
+  CheckDatabaseName(program_name);
   const std::string name = HostFileName(program_name);
   Opened opened = OpenSequence(name, access);
   if (opened.fd < 0 && opened.error == ENOENT) {

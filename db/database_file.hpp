@@ -91,6 +91,11 @@ class DatabaseFile {
   mutable bool write_protected_ = false;
 };
 
+// Refuses an empty name (52) and a malformed one (64): a control character, a
+// wildcard or one of " + , : ; < = > [ ] |. The names of a server's citation tables
+// pass the same checks, so that names stay portable between files and tables.
+void CheckDatabaseName(const std::string& name);
+
 // Makes sure a file of that name exists, creating it empty, and changes nothing in
 // a file that exists.
 void TouchDatabaseFile(const std::string& name, FileAccess access);

@@ -17,7 +17,9 @@
 #include "console/host/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
+#include "db/citation_store.hpp"
 #include "db/database_file.hpp"
+#include "db/server_store.hpp"
 
 namespace velmarik {
 
@@ -187,7 +189,21 @@ void ListDirectory(Console& console, std::string_view pattern) {
   console.PrintString("Bytes free", ItemEnd::NewLine);
 }
 
-void ChangeDatabaseFile(Console& console, std::string& database_file_name) {
+void ListCitationTables(Console& console, const std::string& server_uri) {
+  const CitationTableListing listing = ListCitationTables(server_uri);
+  PrintName(console, listing.location, ItemEnd::NewLine);
+  for (const std::string& table : listing.tables) {
+    PrintName(console, ListingEntry(table, false), ItemEnd::Stay);
+    if (console.Screen().CursorColumn() - 1 + kEntryWidth >= kScreenColumns) {
+      console.PrintString("", ItemEnd::NewLine);
+    }
+  }
+  console.PrintString("", ItemEnd::NewLine);
+  console.PrintWholeNumber(listing.bytes_used, ItemEnd::Stay);
+  console.PrintString("Bytes used", ItemEnd::NewLine);
+}
+
+void ChangeDatabaseFile(Console& console, std::string& database_file_name, const std::string& server_uri) {
   console.MoveCursor(25, 1);
   console.PrintString("Specify new parking database filename...", ItemEnd::Stay);
   console.SetScrollArea(5, 23);
@@ -199,7 +215,11 @@ void ChangeDatabaseFile(Console& console, std::string& database_file_name) {
   console.PrintString("The current directory contains the following files:", ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);
 
-  ListDirectory(console, "*.*");
+  if (server_uri.empty()) {
+    ListDirectory(console, "*.*");
+  } else {
+    ListCitationTables(console, server_uri);
+  }
 
   console.PrintString("", ItemEnd::NewLine);
   console.PrintString("What parking data file would you like to work with?", ItemEnd::NewLine);
@@ -213,7 +233,7 @@ void ChangeDatabaseFile(Console& console, std::string& database_file_name) {
     database_file_name = CleanedFileName(database_file_name);
   }
   // A quoted answer of blanks only is now empty, which the open refuses (52).
-  TouchDatabaseFile(database_file_name, FileAccess::AppendAccess);
+  TouchCitationStore(StoreName(server_uri, database_file_name), StoreAccess::Append);
 }
 
 }  // namespace velmarik

@@ -15,8 +15,14 @@ inline constexpr std::string_view kDefaultDatabaseName = "Velmarik";
 
 // Lists the current directory, asks for a file name, stores the cleaned answer in
 // `database_file_name` (the default for an empty answer) and makes sure the file
-// exists and can be written. Leaves the scroll area at rows 5 to 23.
-void ChangeDatabaseFile(Console& console, std::string& database_file_name);
+// exists and can be written. Leaves the scroll area at rows 5 to 23. With a server,
+// the same for the citation tables of its database: the names are tables' names.
+void ChangeDatabaseFile(Console& console, std::string& database_file_name, const std::string& server_uri = "");
+
+// The listing of a server database in the form of a directory's: the heading
+// host:port/dbname, the citation tables' names in 18-column form in byte order, and
+// the database's size as " N Bytes used".
+void ListCitationTables(Console& console, const std::string& server_uri);
 
 // Prints the heading (the listed directory's absolute path), the entries that match
 // `pattern` in 18-column form, four to a line, and the free space. A pattern may

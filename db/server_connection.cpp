@@ -1,0 +1,310 @@
+#include "db/server_connection.hpp"
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
+#include "console/program_stop.hpp"
+#include "db/server_sql.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// How long a connection may take when the settings give no time limit, in seconds.
+constexpr const char* kConnectSeconds = "10";
+
+// The program's error of each SQLSTATE class or state that has one of its own; the
+// first entry that matches wins, so a state stands before its class.
+struct StateError {
+  std::string_view state;  // five characters for a state, two for a class
+  int number;
+};
+constexpr StateError kStateErrors[] = {
+    {"53100", 61},  // disk_full: the server's disk is full
+    {"57P01", 57},  // admin_shutdown: the server was stopped during the operation
+    {"57P02", 57},  // crash_shutdown
+    {"57P03", 71},  // cannot_connect_now: the server is starting or stopping
+    {"55P03", 70},  // lock_not_available: another program held the table too long
+    {"25006", 70},  // read_only_sql_transaction: a standby, or a read-only session
+    {"42501", 70},  // insufficient_privilege
+    {"3D000", 76},  // invalid_catalog_name: no such database
+    {"08", 57},     // connection exception
+    {"28", 70},     // invalid authorization
+    {"40", 70},     // transaction rollback (serialization, deadlock)
+    {"53", 71},     // insufficient resources (connections, memory)
+    {"58", 57},     // system error (I/O) of the server
+    {"XX", 57},     // internal error of the server
+};
+
+// What libpq says of a connection it could not make, and the error it is.
+struct ConnectError {
+  std::string_view words;
+  int number;
+};
+constexpr ConnectError kConnectErrors[] = {
+    {"password authentication failed", 70},
+    {"no password supplied", 70},
+    {"authentication failed", 70},
+    {"no pg_hba.conf entry", 70},
+    {"permission denied", 70},
+    {"role \"", 70},  // role "x" does not exist
+    {"database \"", 76},  // database "x" does not exist
+};
+
+// Waits until the connection's socket is ready, or a stop signal ends the program.
+void AwaitSocket(PGconn* conn, Readiness readiness) {
+  while (true) {
+    CheckStopRequest();
+    if (WaitForDescriptor(PQsocket(conn), readiness, -1) != WaitResult::Woken) return;
+  }
+}
+
+}  // namespace
+
+ServerResult::~ServerResult() { PQclear(result_); }
+
+ServerResult& ServerResult::operator=(ServerResult&& other) noexcept {
+  if (this != &other) {
+    PQclear(result_);
+    result_ = other.result_;
+    other.result_ = nullptr;
+  }
+  return *this;
+}
+
+int ServerResult::Rows() const { return PQntuples(result_); }
+
+bool ServerResult::IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+std::string_view ServerResult::Value(int row, int column) const {
+  return std::string_view(PQgetvalue(result_, row, column),
+                          static_cast<std::size_t>(PQgetlength(result_, row, column)));
+}
+
+int ServerErrorNumber(std::string_view sqlstate) {
+  if (sqlstate.size() != 5) return 57;
+  for (const StateError& entry : kStateErrors) {
+    if (sqlstate.substr(0, entry.state.size()) == entry.state) return entry.number;
+  }
+  return 75;
+}
+
+int ConnectErrorNumber(std::string_view message) {
+  for (const ConnectError& entry : kConnectErrors) {
+    if (message.find(entry.words) != std::string_view::npos) return entry.number;
+  }
+  return 71;
+}
+
+std::string ServerNote(std::string_view message, std::string_view password) {
+  std::string text(message);
+  if (!password.empty()) {
+    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 4)) {
+      text.replace(at, password.size(), "****");
+    }
+  }
+  std::string line = "server: ";
+  bool blank = false;
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && line.size() > 8) line += ' ';
+    blank = false;
+    line += (code < 32 || code == 127) ? '?' : c;
+  }
+  return line;
+}
+
+ServerConnection::ServerConnection(const std::string& uri) {
+  // The settings' own time limit wins: the URI's, else PGCONNECT_TIMEOUT.
+  bool timed = std::getenv("PGCONNECT_TIMEOUT") != nullptr;
+  char* parse_error = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parse_error)) {
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+      if (option->val == nullptr) continue;
+      if (std::strcmp(option->keyword, "connect_timeout") == 0) timed = true;
+      if (std::strcmp(option->keyword, "password") == 0) password_ = option->val;
+    }
+    PQconninfoFree(options);
+  }
+  PQfreemem(parse_error);
+
+  // The URI is expanded where "dbname" stands: what precedes it is a default that
+  // the URI may change, what follows it holds whatever the URI says.
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  if (!timed) {
+    keywords.push_back("connect_timeout");
+    values.push_back(kConnectSeconds);
+  }
+  keywords.insert(keywords.end(), {"fallback_application_name", "dbname", "client_encoding", nullptr});
+  values.insert(values.end(), {"velmarik", uri.c_str(), "UTF8", nullptr});
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (conn_ == nullptr) RunTimeError(7);
+  if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') password_ = used;
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    const std::string message = PQerrorMessage(conn_);
+    const int number = PQconnectionNeedsPassword(conn_) ? 70 : ConnectErrorNumber(message);
+    std::string note = ServerNote(message, password_);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    RunTimeError(number, std::move(note));
+  }
+  // A lock that another program holds longer than 5 s gives 70, as on a file; and a
+  // commit is on the server's disk when it returns, whatever the server's default.
+  Run(SessionSetupSql());
+}
+
+ServerConnection::~ServerConnection() {
+  PQfreemem(copy_row_);
+  // Finishing a connection in the middle of a transaction rolls it back.
+  PQfinish(conn_);
+}
+
+void ServerConnection::Fail(pg_result* result) {
+  std::string message;
+  int number = 57;
+  if (result != nullptr && PQresultStatus(result) == PGRES_FATAL_ERROR && PQstatus(conn_) == CONNECTION_OK) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    number = ServerErrorNumber(state != nullptr ? state : "");
+    message = PQresultErrorMessage(result);
+  } else {
+    // The connection itself went away (the server stopped, the network failed).
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr) number = ServerErrorNumber(state);
+    if (number != 61 && number != 71) number = 57;
+    message = PQerrorMessage(conn_);
+  }
+  PQclear(result);
+  RunTimeError(number, ServerNote(message, password_));
+}
+
+namespace {
+
+// Waits for the results of a sent query, a stop signal ending the wait; the last
+// result is kept (a COPY's start, or the statement's end).
+pg_result* AwaitResult(PGconn* conn) {
+  while (PQflush(conn) == 1) AwaitSocket(conn, Readiness::Writable);
+  pg_result* last = nullptr;
+  while (true) {
+    while (PQisBusy(conn) != 0) {
+      AwaitSocket(conn, Readiness::Readable);
+      if (PQconsumeInput(conn) == 0) break;
+    }
+    pg_result* next = PQgetResult(conn);
+    if (next == nullptr) break;
+    const ExecStatusType status = PQresultStatus(next);
+    // A failure is kept over any result after it.
+    if (last != nullptr && PQresultStatus(last) == PGRES_FATAL_ERROR) {
+      PQclear(next);
+    } else {
+      PQclear(last);
+      last = next;
+    }
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN) break;
+    if (PQstatus(conn) != CONNECTION_OK) break;
+  }
+  return last;
+}
+
+bool Succeeded(pg_result* result, ExecStatusType wanted) {
+  if (result == nullptr) return false;
+  const ExecStatusType status = PQresultStatus(result);
+  return status == wanted || (wanted == PGRES_COMMAND_OK && status == PGRES_TUPLES_OK);
+}
+
+}  // namespace
+
+ServerResult ServerConnection::Run(const std::string& sql) {
+  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  pg_result* result = AwaitResult(conn_);
+  if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
+  return ServerResult(result);
+}
+
+ServerResult ServerConnection::Run(const std::string& sql, const ServerParameters& parameters, bool binary_result) {
+  std::vector<const char*> values;
+  values.reserve(parameters.size());
+  for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
+  if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, binary_result ? 1 : 0) == 0) {
+    Fail(nullptr);
+  }
+  pg_result* result = AwaitResult(conn_);
+  if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
+  return ServerResult(result);
+}
+
+std::string ServerConnection::QuotedIdentifier(std::string_view name) {
+  char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
+  if (quoted == nullptr) Fail(nullptr);
+  std::string text(quoted);
+  PQfreemem(quoted);
+  return text;
+}
+
+void ServerConnection::StartCopyOut(const std::string& sql) {
+  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  pg_result* result = AwaitResult(conn_);
+  if (!Succeeded(result, PGRES_COPY_OUT)) Fail(result);
+  PQclear(result);
+}
+
+bool ServerConnection::NextCopyRow(std::string_view& row) {
+  PQfreemem(copy_row_);
+  copy_row_ = nullptr;
+  while (true) {
+    int length = PQgetCopyData(conn_, &copy_row_, 1);
+    if (length > 0) {
+      row = std::string_view(copy_row_, static_cast<std::size_t>(length));
+      return true;
+    }
+    if (length == 0) {
+      AwaitSocket(conn_, Readiness::Readable);
+      if (PQconsumeInput(conn_) == 0) Fail(nullptr);
+      continue;
+    }
+    if (length == -2) Fail(nullptr);
+    // The end of the rows: the COPY's own result tells whether it succeeded.
+    pg_result* result = AwaitResult(conn_);
+    if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
+    PQclear(result);
+    return false;
+  }
+}
+
+void ServerConnection::StartCopyIn(const std::string& sql) {
+  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  pg_result* result = AwaitResult(conn_);
+  if (!Succeeded(result, PGRES_COPY_IN)) Fail(result);
+  PQclear(result);
+}
+
+void ServerConnection::SendCopyData(std::string_view bytes) {
+  if (PQputCopyData(conn_, bytes.data(), static_cast<int>(bytes.size())) != 1) Fail(nullptr);
+}
+
+void ServerConnection::EndCopyIn() {
+  if (PQputCopyEnd(conn_, nullptr) != 1) Fail(nullptr);
+  pg_result* result = AwaitResult(conn_);
+  if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
+  PQclear(result);
+}
+
+std::string ServerConnection::Location() const {
+  const char* host = PQhost(conn_);
+  const char* port = PQport(conn_);
+  const char* db = PQdb(conn_);
+  return std::string(host != nullptr ? host : "") + ":" + (port != nullptr ? port : "") + "/" +
+         (db != nullptr ? db : "");
+}
+
+}  // namespace velmarik

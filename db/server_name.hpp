@@ -1,0 +1,29 @@
+// A DATABASE that names a server: a libpq connection URI (postgresql://... or
+// postgres://...) with an optional "#TABLE", the citation table, Velmarik when none
+// is given. The URI takes everything libpq takes (host lists, port, sslmode,
+// target_session_attrs, service) and libpq's PG* variables and ~/.pgpass apply.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db/citation_store.hpp"
+
+namespace velmarik {
+
+// True when `database` begins with postgresql:// or postgres://.
+bool NamesServer(std::string_view database);
+
+// The server and the table that `database` names; the table's name is taken from
+// the locale's text into the program's code page 437, as a file's name is.
+StoreName ServerStoreName(std::string_view database);
+
+// What libpq finds wrong with the URI, with no password in it; empty when libpq
+// takes it.
+std::string ServerUriProblem(const std::string& uri);
+
+// The URI as messages show it: without the password of its user part or of a
+// password= setting.
+std::string UriWithoutPassword(std::string_view uri);
+
+}  // namespace velmarik
