@@ -254,7 +254,8 @@ TEST_F(CitationOperations, CapsLockTurnsTheCodePageLettersWithACasePairAndSearch
   terminal.Type("2\r");
   ASSERT_TRUE(terminal.WaitForTextAt(14, 1, "Enter string to be searched for:  "));
   terminal.Type("m\xC3\xBCller\r");
-  EXPECT_TRUE(terminal.WaitForTextAt(14, 1, "Enter string to be searched for:  M\xC3\x9CLLER"));
+  // The results may scroll the prompt up before the screen is looked at.
+  EXPECT_GT(terminal.WaitForTextAnywhere("Enter string to be searched for:  M\xC3\x9CLLER"), 0);
   EXPECT_GT(terminal.WaitForTextAnywhere("Violator   : M\xC3\x9CLLER,\xC3\x87\xC3\x89\xC3\x84\xC3\x85\xC3\x86"
                                          "\xC3\x96\xC3\x91\xC3\xA2\xC3\xA8"),
             0);
