@@ -5,6 +5,7 @@
 // a sequence.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,6 +46,8 @@ class KeyDecoder {
   void TimeoutPassed();
 
   bool HasKeys() const { return !keys_.empty(); }
+  // Whether `key` is among the decoded keys that wait, which stay waiting.
+  bool Holds(Key key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
   std::optional<Key> TakeKey();
   // Drops decoded keys, any partial sequence and a cursor report.
   void Reset();

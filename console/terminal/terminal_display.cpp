@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "console/host/held_terminal.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
+#include "console/program_stop.hpp"
+#include "console/terminal/size_message.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
 namespace velmarik {
@@ -199,17 +202,32 @@ void TerminalDisplay::ShowSizeMessage() {
   std::string out;
   painter_.ReleaseTerminal(out);
   out += description_.painter_strings.clear;
-  out += "This program needs a terminal of at least 80 columns and 25 rows; this one has " +
-         std::to_string(columns_) + "x" + std::to_string(rows_) + ". Please enlarge the window.";
+  out += SizeMessage(columns_, rows_);
   Write(out);
   painter_.RequireRepaint();
 }
 
 void TerminalDisplay::WaitForLargerTerminal() {
   ShowSizeMessage();
-  WaitForWake(kSizeRecheckMs);
+  using TypedAtMessage = TerminalKeyboard::TypedAtMessage;
+  TypedAtMessage typed = TypedAtMessage::Keys;
+  if (keyboard_ != nullptr) {
+    typed = keyboard_->WaitAtSizeMessage(kSizeRecheckMs);
+  } else {
+    WaitForWake(kSizeRecheckMs);
+  }
+  if (typed == TypedAtMessage::Break) {
+    // The shell's prompt comes on a line of its own, below the message.
+    Write("\r\n");
+    SignalStop(SIGINT);
+  }
+  if (typed == TypedAtMessage::HungUp) SignalStop(SIGHUP);
+  const int rows = rows_;
+  const int columns = columns_;
   QuerySize();
   painter_.SetTerminalSize(rows_, columns_);
+  // A window that changed its size without a signal gets the message anew.
+  if (rows_ != rows || columns_ != columns) size_message_shown_ = false;
 }
 
 std::string TerminalDisplay::ReleaseBytes(bool at_program_cursor) {

@@ -1,7 +1,9 @@
 // TerminalDisplay: the TextScreen's grid on the terminal. It observes the screen and
 // draws what changed through the ScreenPainter, in one write, with the visible cursor
 // at the program's cursor in the shape asked for. A terminal smaller than 80x25 shows
-// a message in plain words instead until it is large enough; after a resize, or a
+// a message in plain words instead until it is large enough (Ctrl-C typed at it ends
+// the program at once, as SIGINT would; other keys wait for the grid); after a
+// resize, or a
 // continue (anything may stand on the terminal by then), the grid is painted anew.
 // It keeps who holds the terminal (TerminalHolder): only while the program does is
 // the grid drawn. Every byte for the terminal goes out through it (Write), whole,
@@ -19,6 +21,7 @@
 #include "console/screen.hpp"
 #include "console/terminal/screen_painter.hpp"
 #include "console/terminal/terminal_description.hpp"
+#include "console/terminal/terminal_keyboard.hpp"
 #include "console/terminal/terminal_modes.hpp"
 #include "console/terminal_control.hpp"
 
@@ -44,6 +47,9 @@ class TerminalDisplay : public ScreenObserver {
   void Detach();
   // ScreenObserver: notes a resize, then draws what changed.
   void ScreenChanged(TextScreen& screen) override;
+
+  // The keyboard of the terminal, read while the size message shows.
+  void SetKeyboard(TerminalKeyboard& keyboard) { keyboard_ = &keyboard; }
 
   TerminalHolder Holder() const { return holder_; }
   void SetHolder(TerminalHolder holder) { holder_ = holder; }
@@ -85,7 +91,8 @@ class TerminalDisplay : public ScreenObserver {
 
   bool IsLargeEnough() const;
   // On a terminal too small: shows the size message, waits up to a second for a
-  // signal (a resize), and measures the terminal again.
+  // signal (a resize) or a key, and measures the terminal again. Ctrl-C ends the
+  // program with SIGINT's ending (exit status 130), the message left on the terminal.
   void WaitForLargerTerminal();
 
   // The bytes that give the terminal back its whole screen as scroll region and its
@@ -110,6 +117,7 @@ class TerminalDisplay : public ScreenObserver {
   CursorShape shape_ = CursorShape::Hidden;
   bool shape_lost_ = false;  // a continue hid the cursor, which may be shown
   TerminalHolder holder_ = TerminalHolder::Program;
+  TerminalKeyboard* keyboard_ = nullptr;
   bool gone_ = false;
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;

@@ -94,6 +94,11 @@ void TerminalKeyboard::Discard() {
   decoder_.Reset();
 }
 
+TerminalKeyboard::TypedAtMessage TerminalKeyboard::WaitAtSizeMessage(int timeout_ms) {
+  if (ReadInput(timeout_ms) == Input::Ended) return TypedAtMessage::HungUp;
+  return decoder_.Holds(CodeKey(kBreakCode)) ? TypedAtMessage::Break : TypedAtMessage::Keys;
+}
+
 std::optional<CursorReport> TerminalKeyboard::WaitForCursorReport(int timeout_ms) {
   // No pause is taken for an Esc meanwhile: the report's bytes may come slowly.
   decoder_.ExpectCursorReport(true);

@@ -40,6 +40,13 @@ class TerminalKeyboard {
   // Waits up to `timeout_ms` for the answer to the cursor position request just sent.
   std::optional<CursorReport> WaitForCursorReport(int timeout_ms);
 
+  // What was typed while the size message showed (TerminalDisplay).
+  enum class TypedAtMessage { Keys, Break, HungUp };
+  // Waits up to `timeout_ms` for the terminal or a signal and decodes what it sent;
+  // the keys wait for the grid to come back. Break when Ctrl-C waits among them,
+  // which the message offers for quitting.
+  TypedAtMessage WaitAtSizeMessage(int timeout_ms);
+
  private:
   // What one wait for input brought.
   enum class Input { Read, TimedOut, Woken, Ended };

@@ -68,6 +68,7 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Start() {
+  display_.SetKeyboard(keyboard_);
   // Each ending undoes the changes in reverse. The cursor's style comes before the
   // cursor itself, so its reset comes after the normal cursor: the reset also brings
   // back the user's own blinking, which the normal-cursor string of some terminals

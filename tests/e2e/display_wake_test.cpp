@@ -73,7 +73,8 @@ class KeyFeed {
 };
 
 constexpr const char* kSizeMessage =
-    "This program needs a terminal of at least 80 columns and 25 rows; this one has 60x20.";
+    "This window has 60 columns and 20 rows. Make the window at least 80 columns by 25 rows, or press Ctrl-C to "
+    "quit.";
 
 class DisplayAtEveryWake : public ::testing::TestWithParam<Case> {};
 

@@ -2,6 +2,9 @@
 // shows the grid at the top left, and a change of size redraws.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "program_session.hpp"
 
 namespace velmarik::e2e {
@@ -28,6 +31,45 @@ TEST(TerminalSize, TooSmallAtStartWaitsUntilLargeEnough) {
   ASSERT_TRUE(session.PassIntroduction());
   EXPECT_TRUE(session.WaitForMenu());
   EXPECT_TRUE(session.Quit());
+}
+
+// The message is word-wrapped to the window and says what to do; Ctrl-C at it ends
+// the program at once with Ctrl-C's status, the terminal's modes given back, whatever
+// else was typed before.
+TEST(TerminalSize, TheMessageWrapsItsWordsAndCtrlCAtItEndsTheProgram) {
+  struct Case {
+    int rows;
+    int columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {24, 80,
+       {"This window has 80 columns and 24 rows. Make the window at least 80 columns by",
+        "25 rows, or press Ctrl-C to quit."}},
+      {20, 60,
+       {"This window has 60 columns and 20 rows. Make the window at",
+        "least 80 columns by 25 rows, or press Ctrl-C to quit."}},
+      {10, 30,
+       {"This window has 30 columns and", "10 rows. Make the window at", "least 80 columns by 25 rows,",
+        "or press Ctrl-C to quit."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    ProgramSession session;
+    LaunchOptions options = session.Options();
+    options.rows = c.rows;
+    options.columns = c.columns;
+    ASSERT_TRUE(session.Start(options));
+    TerminalHarness& terminal = session.terminal;
+    ASSERT_TRUE(terminal.WaitForTextAt(static_cast<int>(c.lines.size()), 1, c.lines.back()));
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(terminal.RowTextTrimmed(static_cast<int>(i) + 1), c.lines[i]);
+    }
+    terminal.Type("q\r");
+    terminal.Type("\x03");
+    EXPECT_EQ(terminal.WaitForExit(), 130);
+    EXPECT_TRUE(session.ModesRestored());
+    EXPECT_FALSE(ScreenShows(terminal, "*Break*", c.rows));
+  }
 }
 
 TEST(TerminalSize, ShrinkingHidesTheGridAndGrowingBackRedrawsIt) {
