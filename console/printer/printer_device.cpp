@@ -17,6 +17,7 @@
 
 #include "console/host/locale_text.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/printer/default_printer.hpp"
 #include "console/program_stop.hpp"
 
@@ -93,12 +94,13 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
       poll_said_ready = false;
       continue;
     }
-    const bool draining = drain.fd != nullptr && *drain.fd >= 0;
-    pollfd wanted[2] = {{fd, POLLOUT, 0}, {draining ? *drain.fd : -1, POLLIN, 0}};
-    int ready = poll(wanted, draining ? 2 : 1, wait_ms);
-    if (ready < 0 && errno == EINTR) CheckStopRequest();
-    if (draining && ready > 0 && wanted[1].revents != 0) ReadAvailable(*drain.fd, *drain.tail);
-    poll_said_ready = ready > 0 && wanted[0].revents != 0;
+    // A command that says much while it does not read is drained at every round,
+    // at most 50 ms apart, so that it never stalls on its own error output.
+    if (drain.fd != nullptr) ReadAvailable(*drain.fd, *drain.tail);
+    // The program's one wait, which an ending signal ends at once.
+    const WaitResult waited = WaitForDescriptor(fd, Readiness::Writable, wait_ms);
+    if (waited == WaitResult::Woken) continue;
+    poll_said_ready = waited == WaitResult::Ready;
   }
 }
 
