@@ -99,6 +99,22 @@ class CsvExchangeTest : public ::testing::Test {
     return result;
   }
   bool Exists(const std::string& name) const { return fs::exists(directory_ / name); }
+  // Starts the export of a database of `records` citations into a FIFO whose reader
+  // is there first, so that the program's open of the writing end does not wait;
+  // returns that reader, which never blocks.
+  int StartExportIntoPipe(RedirectedProgram& program, int records) {
+    std::string database;
+    for (int serial = 0; serial < records; ++serial) database += RecordBytes(Citation(serial));
+    directory_.WriteFile("Velmarik", database);
+    const std::string pipe = (outputs_ / "pipe").string();
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    RedirectedRun run = Command({"--export-csv"});
+    run.stdout_file = pipe;
+    EXPECT_TRUE(program.Start(run));
+    return reader;
+  }
 
   ScratchDirectory directory_;
   ScratchDirectory outputs_;
@@ -349,18 +365,9 @@ TEST_F(CsvExchangeTest, ExportThenImportGivesTheSameFileByteForByte) {
 
 TEST_F(CsvExchangeTest, ExportIntoAPipeThatClosesEndsQuietly) {
   // Far more than a pipe holds, so the export is still writing when the reader goes.
-  std::string database;
-  for (int serial = 0; serial < 3000; ++serial) database += RecordBytes(Citation(serial));
-  directory_.WriteFile("Velmarik", database);
-  const std::string pipe = (outputs_ / "pipe").string();
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // The reader is there first, so the program's open of the writing end does not wait.
-  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  RedirectedRun run = Command({"--export-csv"});
-  run.stdout_file = pipe;
   RedirectedProgram program;
-  ASSERT_TRUE(program.Start(run));
+  const int reader = StartExportIntoPipe(program, 3000);
+  ASSERT_FALSE(HasFailure());
   // Reads the first bytes, as `head -c 10` does, then goes away.
   std::string first;
   while (first.size() < 10) {
@@ -382,17 +389,9 @@ TEST_F(CsvExchangeTest, ExportIntoAPipeThatClosesEndsQuietly) {
 TEST_F(CsvExchangeTest, AnExportOfAFileThatShrinksWritesOnlyTheRecordsThatExist) {
   constexpr int kRecords = 100000;
   constexpr int kLeft = 1000;
-  std::string database;
-  for (int serial = 0; serial < kRecords; ++serial) database += RecordBytes(Citation(serial));
-  directory_.WriteFile("Velmarik", database);
-  const std::string pipe = (outputs_ / "pipe").string();
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  RedirectedRun run = Command({"--export-csv"});
-  run.stdout_file = pipe;
   RedirectedProgram program;
-  ASSERT_TRUE(program.Start(run));
+  const int reader = StartExportIntoPipe(program, kRecords);
+  ASSERT_FALSE(HasFailure());
   std::string csv;
   // Reads until the pipe is full and the program waits on it, then cuts the file.
   auto read_some = [&](int timeout_ms) {
