@@ -10,10 +10,10 @@ extern char** environ;
 
 namespace velmarik::bench {
 
-double CatMilliseconds(const std::string& path) {
+double CatMilliseconds(const std::string& path, const std::string& output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   char cat[] = "/bin/cat";
   std::string file = path;
   char* arguments[] = {cat, file.data(), nullptr};

@@ -1,10 +1,12 @@
-// The record loops of SEARCH, VIEW and PRINT run headless over large generated
-// files, each beside its anchor: for the search, `cat FILE >/dev/null` of the same
-// file (1,000,000 records, and 10,000,000 when `--large-file=PATH` names such a
-// file); for the viewer and the report loop, which the operator's Enter and the
-// printer pace, one positioned 118-byte read per record; for a report to a file,
-// one write per report line. Every figure is the median of several repetitions,
-// interleaved, and printed at the end as a ratio to its anchor from the same run.
+// The record loops of SEARCH, VIEW, PRINT and the CSV export and import run headless
+// over large generated files, each beside its anchor: for the search and the export,
+// `cat FILE >/dev/null` of the same file (1,000,000 records, and 10,000,000 when
+// `--large-file=PATH` names such a file); for the viewer and the report loop, which
+// the operator's Enter and the printer pace, one positioned 118-byte read per
+// record; for a report of 1,000,000 records to a file, `cat` of the same report
+// bytes into a file; for the import of 1,000,000 rows, the export of the same
+// records. Every figure is the median of several repetitions, interleaved, and
+// printed at the end as a ratio to its anchor from the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,16 +41,20 @@ namespace {
 using testing::ScriptedKeys;
 
 constexpr std::int64_t kScanRecords = 1'000'000;
-constexpr std::int64_t kReportRecords = 100'000;
+constexpr std::int64_t kReportRecords = 1'000'000;
+constexpr std::int64_t kYearRecords = 200'000;
 
 // Files of the run, in a directory that is removed at the end.
 struct Workspace {
   std::filesystem::path directory;
   std::string scan_file;    // 1,000,000 records and a partial tail
   std::string large_file;   // 10,000,000 records, made by the caller; empty when none
-  std::string report_file;  // 100,000 records
+  std::string report_file;  // 1,000,000 records
   std::string expected_report;
-  std::vector<std::string> report_lines;  // the expected report cut after each CR LF
+  std::string expected_report_file;  // the expected report's bytes, for cat
+  std::string scan_csv;      // the CSV of the scan file's records
+  std::string year_csv;      // the CSV of a year of citations, 200,000
+  std::string import_file;   // where the imports go, removed before each
 };
 Workspace* workspace = nullptr;
 
@@ -171,19 +177,12 @@ void ReportToFile(benchmark::State& state) {
   }
 }
 
-void WritePerLine(benchmark::State& state) {
+void CatReportBytes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(ReportPath());
     state.ResumeTiming();
-    int fd = open(ReportPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    for (const std::string& line : workspace->report_lines) {
-      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        state.SkipWithError("short write");
-        break;
-      }
-    }
-    close(fd);
+    if (CatMilliseconds(workspace->expected_report_file, ReportPath()) < 0) state.SkipWithError("cat failed");
   }
 }
 
@@ -218,21 +217,30 @@ bool Prepare(Workspace& space) {
   space.directory = pattern;
   space.scan_file = (space.directory / "Scan").string();
   space.report_file = (space.directory / "Report").string();
+  space.expected_report_file = (space.directory / "expected.prn").string();
+  space.scan_csv = (space.directory / "scan.csv").string();
+  space.year_csv = (space.directory / "year.csv").string();
+  space.import_file = (space.directory / "Imported").string();
+  const std::string year_file = (space.directory / "Year").string();
   std::string error;
   if (!MakeDatabase(space.scan_file, DatabaseShape{kScanRecords, 50, 7}, &error) ||
-      !MakeDatabase(space.report_file, DatabaseShape{kReportRecords, 0, 11}, &error)) {
+      !MakeDatabase(space.report_file, DatabaseShape{kReportRecords, 0, 11}, &error) ||
+      !MakeDatabase(year_file, DatabaseShape{kYearRecords, 0, 13}, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  space.expected_report = ExpectedReport(ReadRecords(space.report_file), "Report", TodayText());
-  std::size_t start = 0;
-  while (start < space.expected_report.size()) {
-    std::size_t end = space.expected_report.find("\r\n", start);
-    end = end == std::string::npos ? space.expected_report.size() : end + 2;
-    space.report_lines.push_back(space.expected_report.substr(start, end - start));
-    start = end;
+  if (!ExportToFile(space.scan_file, space.scan_csv) || !ExportToFile(year_file, space.year_csv)) {
+    std::fprintf(stderr, "cannot export the files to import\n");
+    return false;
   }
-  return true;
+  std::filesystem::remove(year_file);
+  space.expected_report = ExpectedReport(ReadRecords(space.report_file), "Report", TodayText());
+  std::FILE* out = std::fopen(space.expected_report_file.c_str(), "wb");
+  const bool written = out != nullptr &&
+                       std::fwrite(space.expected_report.data(), 1, space.expected_report.size(), out) ==
+                           space.expected_report.size();
+  if (out != nullptr && std::fclose(out) != 0) return false;
+  return written;
 }
 
 // Runs the report once and compares its bytes with the independently built ones.
@@ -256,8 +264,7 @@ bool ReportBytesMatch(std::string& detail) {
   if (in != nullptr) std::fclose(in);
   const std::string& expected = workspace->expected_report;
   if (printed == expected) {
-    detail = std::to_string(printed.size()) + " bytes, " +
-             std::to_string(workspace->report_lines.size()) + " lines, identical";
+    detail = std::to_string(printed.size()) + " bytes, identical";
     return true;
   }
   std::size_t at = 0;
@@ -283,6 +290,16 @@ void PrintFigure(const char* figure, double measured, const char* anchor_name, d
   } else {
     std::printf("  (no target)\n");
   }
+}
+
+// A figure with a time of its own as the target.
+void PrintTime(const char* figure, double measured, double target_ms) {
+  if (measured <= 0) {
+    std::printf("%-34s not run (filtered out, failed or no file)\n", figure);
+    return;
+  }
+  std::printf("%-34s %10.1f ms  %-24s %10s     %6s   (target < %.0f ms) %s\n", figure, measured, "", "", "",
+              target_ms, measured < target_ms ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -328,11 +345,15 @@ int main(int argc, char** argv) {
       {"ViewAll", ViewAll},
       {"PrintAll", PrintAll},
       {"ReportToFile", ReportToFile},
-      {"WritePerLine", WritePerLine}};
+      {"CatReportBytes", CatReportBytes},
+      {"ImportCsv", [](benchmark::State& state) { ImportIntoNewFile(state, workspace->scan_csv, workspace->import_file); }},
+      {"ImportYear", [](benchmark::State& state) { ImportIntoNewFile(state, workspace->year_csv, workspace->import_file); }}};
   if (!space.large_file.empty()) {
     benchmarks.push_back(
         {"SearchNothingLarge", [](benchmark::State& state) { SearchNothing(state, workspace->large_file); }});
     benchmarks.push_back({"CatLargeFile", [](benchmark::State& state) { CatFile(state, workspace->large_file); }});
+    benchmarks.push_back(
+        {"ExportCsvLarge", [](benchmark::State& state) { ExportToNull(state, workspace->large_file); }});
   }
   for (const auto& [name, function] : benchmarks) {
     benchmark::RegisterBenchmark(name.c_str(), function)
@@ -361,8 +382,10 @@ int main(int argc, char** argv) {
               0);
   PrintFigure("PRINT loop, 1,000,000 rec (null)", ms("PrintAll"), "1,000,000 preads",
               ms("BareReads"), 0);
-  PrintFigure("PRINT to a file, 100,000 rec", ms("ReportToFile"), "one write per line",
-              ms("WritePerLine"), 2.0);
+  PrintFigure("PRINT to a file, 1,000,000 rec", ms("ReportToFile"), "cat REPORT >FILE", ms("CatReportBytes"), 2.0);
+  PrintFigure("CSV import, 1,000,000 rows", ms("ImportCsv"), "CSV export, same", ms("ExportCsv"), 3.0);
+  PrintFigure("CSV export, 10,000,000 rec", ms("ExportCsvLarge"), "cat FILE >/dev/null", ms("CatLargeFile"), 5.0);
+  PrintTime("CSV import, a year: 200,000 rows", ms("ImportYear"), 2000.0);
   std::printf("Report bytes against the independent builder: %s (%s)\n",
               report_exact ? "exact" : "DIFFERENT", report_detail.c_str());
 
