@@ -12,6 +12,7 @@
 #include "console/host/host_errors.hpp"
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
+#include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 #include "db/citation_store.hpp"
 #include "db/file_selection.hpp"
@@ -25,17 +26,27 @@ namespace {
 
 constexpr std::string_view kStandardInputName = "-";
 
-// One line on standard error, "velmarik: " first.
-void Tell(const std::string& line) {
-  std::string text = "velmarik: " + line + "\n";
-  std::string_view rest = text;
+// Writes a message line whole, waiting in the program's one wait while the output
+// takes nothing: after an ending signal no longer than the ending's grace, so that
+// an output nobody reads never keeps the program from ending. False when it was not
+// written whole.
+bool WriteLine(int fd, std::string_view rest) {
   while (!rest.empty()) {
-    ssize_t put = write(STDERR_FILENO, rest.data(), rest.size());
+    const int limit = EndingWaitLimitMs();
+    if (limit == 0) return false;
+    const WaitResult waited = WaitForDescriptor(fd, Readiness::Writable, limit);
+    if (waited == WaitResult::TimedOut) return false;
+    if (waited == WaitResult::Woken) continue;
+    ssize_t put = write(fd, rest.data(), rest.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) return false;
     rest.remove_prefix(static_cast<std::size_t>(put));
   }
+  return true;
 }
+
+// One line on standard error, "velmarik: " first.
+void Tell(const std::string& line) { WriteLine(STDERR_FILENO, "velmarik: " + line + "\n"); }
 
 // "Disk full (error 61)": the message of an error stop as the error report gives it.
 std::string ErrorText(const ProgramStop& stop) {
@@ -160,7 +171,7 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
   }
 
   std::string line = Citations(progress.added) + " added to " + name.shown + "\n";
-  if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+  if (!WriteLine(STDOUT_FILENO, line)) {
     // The citations are in the file; only the line that says so is lost.
     Tell("standard output: " + line.substr(0, line.size() - 1));
   }

@@ -63,17 +63,17 @@ long long BytesRead(pid_t pid) {
 }
 
 // What a row has set up besides the program: the CSV writer that never ends, the
-// reader of the export that never reads.
+// reader of a pipe that never reads.
 struct Surroundings {
   ProgramSession session;
   std::string database_before;
-  int export_reader = -1;
+  int stalled_reader = -1;
   std::atomic<long long> written{0};
   std::jthread writer;
 
   ~Surroundings() {
     writer = std::jthread();
-    if (export_reader >= 0) close(export_reader);
+    if (stalled_reader >= 0) close(stalled_reader);
   }
   pid_t Pid() const { return session.terminal.Pid(); }
   // Polls `predicate` while the program runs, without reading its terminal.
@@ -174,23 +174,45 @@ const WaitingPlace kPlaces[] = {
        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
        // The reader is there first, so that the program's open does not wait; it
        // never reads.
-       here.export_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-       EXPECT_GE(here.export_reader, 0);
+       here.stalled_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       EXPECT_GE(here.stalled_reader, 0);
        LaunchOptions options = here.session.Options();
        options.arguments = {"--export-csv"};
        options.stdout_file = fifo;
        options.stderr_file = (here.session.directory / "stderr").string();
        if (!here.session.Start(options)) return false;
-       const int capacity = fcntl(here.export_reader, F_GETPIPE_SZ);
+       const int capacity = fcntl(here.stalled_reader, F_GETPIPE_SZ);
        return here.Await(
            [&] {
              int pending = 0;
-             ioctl(here.export_reader, FIONREAD, &pending);
+             ioctl(here.stalled_reader, FIONREAD, &pending);
              return CatchesSignal(here.Pid(), signal_number) && pending >= capacity;
            },
            "the export's pipe full");
      },
      [](int) { return std::string(); }},
+    // The signal's own message cannot be written either.
+    {"MessageIntoAStalledStandardError",
+     [](Surroundings& here, int signal_number) {
+       const std::string fifo = (here.session.directory / "in.csv").string();
+       const std::string errors = (here.session.directory / "errors").string();
+       EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+       EXPECT_EQ(mkfifo(errors.c_str(), 0600), 0);
+       here.stalled_reader = open(errors.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       const int filler = open(errors.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+       EXPECT_GE(filler, 0);
+       const std::string block(4096, 'x');
+       while (write(filler, block.data(), block.size()) > 0) {
+       }
+       close(filler);
+       LaunchOptions options = ImportOptions(here, "in.csv");
+       options.stderr_file = errors;
+       if (!here.session.Start(options)) return false;
+       return here.Await([&] { return CatchesSignal(here.Pid(), signal_number) &&
+                                      velmarik::testing::ProcessState(here.Pid()) == 'S'; },
+                         "the import waiting on its FIFO");
+     },
+     nullptr},
     {"StalledTerminalAtTheMenu",
      [](Surroundings& here, int signal_number) {
        if (!here.session.StartAtMenu()) return false;
@@ -247,7 +269,7 @@ TEST_P(SignalWhileWaiting, EndsWithinASecondWithTheModesBackAndWholeRecordsOnly)
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-  std::printf("%-8s %-28s %s after %.3f s\n", SignalName(signal_number), place.name,
+  std::printf("%-8s %-34s %s after %.3f s\n", SignalName(signal_number), place.name,
               terminal.Running() ? "still running" : "ended", seconds);
   std::fflush(stdout);
   ASSERT_FALSE(terminal.Running()) << "the program still runs 10 s after " << SignalName(signal_number);
