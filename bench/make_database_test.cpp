@@ -157,7 +157,8 @@ TEST_F(GeneratedFile, ReportMatchesTheIndependentlyBuiltBytes) {
     ScriptedKeys keys;
     keys.AddText("P\r");
     PrinterChannel printer(std::make_unique<KeptPrinter>(&printed));
-    Console console(keys, printer);
+    HeadlessTerminal no_terminal;
+    Console console(keys, printer, no_terminal);
     std::string today = TodayText();
     PrintCitations(console, path);
     if (TodayText() != today) GTEST_SKIP() << "the date changed during the report";
@@ -174,9 +175,10 @@ TEST_F(GeneratedFile, APlateSearchForAHashFindsNothing) {
   ScriptedKeys keys;
   keys.AddText("1\r#\r\r");
   PrinterChannel printer(std::make_unique<KeptPrinter>(&printed));
-  Console console(keys, printer);
+  HeadlessTerminal no_terminal;
+  Console console(keys, printer, no_terminal);
   SearchCitations(console, path);
-  std::string screen = console.Screen().Dump();
+  std::string screen = testing::Dump(console.Screen());
   EXPECT_NE(screen.find("# not found in"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Citation number:"), std::string::npos) << screen;
 }

@@ -77,7 +77,8 @@ template <typename Operation>
 bool RunHeadless(KeySource& keys, std::unique_ptr<PrinterDevice> device, Operation operation,
                  std::string* failure) {
   PrinterChannel printer(std::move(device));
-  Console console(keys, printer);
+  HeadlessTerminal no_terminal;
+  Console console(keys, printer, no_terminal);
   try {
     operation(console);
     printer.Close();

@@ -16,8 +16,6 @@ class Console {
  public:
   Console(KeySource& keys, PrinterControl& printer, TerminalControl& terminal)
       : keys_(keys), printer_(printer), terminal_(terminal) {}
-  // A console with no terminal: the grid in memory only.
-  Console(KeySource& keys, PrinterControl& printer) : Console(keys, printer, headless_) {}
 
   TextScreen& Screen() { return screen_; }
   KeySource& Keys() { return keys_; }
@@ -51,7 +49,6 @@ class Console {
   TextScreen screen_;
   KeySource& keys_;
   PrinterControl& printer_;
-  HeadlessTerminal headless_;
   TerminalControl& terminal_;
   bool printer_selected_ = false;
 };

@@ -274,27 +274,6 @@ const Cell& TextScreen::CellAt(int row, int column) const {
   return RowCells(row)[column - 1];
 }
 
-std::string TextScreen::RowText(int row) const {
-  if (row < 1 || row > kScreenRows) RunTimeError(5);
-  std::string text(kScreenColumns, ' ');
-  for (int column = 0; column < kScreenColumns; ++column) {
-    text[column] = static_cast<char>(RowCells(row)[column].code);
-  }
-  return text;
-}
-
-std::string TextScreen::Dump() const {
-  std::string dump;
-  dump.reserve(kScreenRows * (kScreenColumns + 1));
-  for (int row = 1; row <= kScreenRows; ++row) {
-    std::string text = RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    dump += text;
-    dump += '\n';
-  }
-  return dump;
-}
-
 std::vector<ScreenChange> TextScreen::TakeChanges() { return std::exchange(changes_, {}); }
 
 void TextScreen::BeginUpdate() { ++update_depth_; }

@@ -88,12 +88,6 @@ class TextScreen {
   int Foreground() const { return colour_; }
   std::uint64_t ScrollCount() const { return scroll_count_; }  // ScrollUps so far
 
-  // The 80 codes of a row, and all 25 rows as lines (glyph codes as bytes): for tests.
-  // In Dump each row loses its trailing blanks and ends with a line feed, so an
-  // expected screen can be written as short lines.
-  std::string RowText(int row) const;
-  std::string Dump() const;
-
   // Mirroring. Journal entries are kept only while recording is on.
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
   void SetRecording(bool on) { recording_ = on; }

@@ -29,10 +29,6 @@ enum SearchCategory : std::int16_t { kPlate = 1, kName = 2 };
 
 }  // namespace
 
-bool MatchesSearch(std::string_view field, std::string_view text) {
-  return ContainsUpperCased(field, UpperAscii(text));
-}
-
 void SearchCitations(Console& console, const StoreName& database) {
   std::int16_t category = 0;
   bool found = false;

@@ -1,11 +1,10 @@
 // The search: the citations whose plate or last name contains a text, ignoring the
-// case of the letters a to z.
+// case of the letters a to z. A text matches when it occurs anywhere in the whole
+// field, pad blanks included, after both are upper-cased in a to z only; the empty
+// text matches every field, and a text longer than the field matches none.
 #pragma once
 
-#include <string>
-
 #include "db/citation_store.hpp"
-#include <string_view>
 
 namespace velmarik {
 
@@ -13,9 +12,5 @@ class Console;
 
 // Asks for the category and the text, then shows every matching citation.
 void SearchCitations(Console& console, const StoreName& database);
-// True when `text` occurs anywhere in the whole `field`, pad blanks included, after
-// both are upper-cased in a to z only. The empty text matches every field; a text
-// longer than the field matches none.
-bool MatchesSearch(std::string_view field, std::string_view text);
 
 }  // namespace velmarik

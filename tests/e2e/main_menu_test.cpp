@@ -2,7 +2,11 @@
 // interpreter and quitting.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "program_session.hpp"
 
@@ -41,33 +45,42 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, MainMenuRejectedChoice, ::testing::Values("
                            return name[0] == '-' ? "Minus" + name.substr(1) : name;
                          });
 
-TEST(MainMenu, AWordIsRefusedWithRedoFromStart) {
+// An entry that is no choice at all: its messages follow on the rows below it, then
+// the prompt again.
+struct RefusedEntry {
+  const char* name;
+  const char* typed;
+  const char* shown;  // Caps Lock is on: an unshifted letter comes out capital
+  std::vector<std::string> rows;  // from row 17 down to the prompt asking again
+};
+
+void PrintTo(const RefusedEntry& entry, std::ostream* out) { *out << entry.name; }
+
+class MainMenuRefusedEntry : public ::testing::TestWithParam<RefusedEntry> {};
+
+TEST_P(MainMenuRefusedEntry, ShowsItsMessagesAndAsksAgain) {
+  const RefusedEntry& entry = GetParam();
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
-  terminal.Type("1x\r");
-  ASSERT_TRUE(session.WaitForMenu(19));
-  // Caps Lock is on: the unshifted letter comes out capital.
-  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "1X");
-  EXPECT_EQ(terminal.RowTextTrimmed(17), "");
-  EXPECT_EQ(terminal.RowTextTrimmed(18), "Redo from start");
-  EXPECT_EQ(terminal.RowTextTrimmed(19), kPromptTrimmed);
+  terminal.Type(std::string(entry.typed) + "\r");
+  const int prompt_row = 17 + static_cast<int>(entry.rows.size());
+  ASSERT_TRUE(session.WaitForMenu(prompt_row));
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + entry.shown);
+  for (std::size_t i = 0; i < entry.rows.size(); ++i) {
+    EXPECT_EQ(terminal.RowTextTrimmed(17 + static_cast<int>(i)), entry.rows[i]) << "row " << 17 + i;
+  }
+  EXPECT_EQ(terminal.RowTextTrimmed(prompt_row), kPromptTrimmed);
   EXPECT_EQ(terminal.TextAt(3, 47, 6), "SELECT");
   EXPECT_TRUE(session.Quit());
 }
 
-TEST(MainMenu, ANumberTooLargeForAnIntegerGivesOverflow) {
-  ProgramSession session;
-  ASSERT_TRUE(session.StartAtMenu());
-  TerminalHarness& terminal = session.terminal;
-  terminal.Type("32768\r");
-  ASSERT_TRUE(session.WaitForMenu(20));
-  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "32768");
-  EXPECT_EQ(terminal.RowTextTrimmed(17), "");
-  EXPECT_EQ(terminal.RowTextTrimmed(18), "Overflow");
-  EXPECT_EQ(terminal.RowTextTrimmed(19), "Redo from start");
-  EXPECT_TRUE(session.Quit());
-}
+INSTANTIATE_TEST_SUITE_P(
+    MainMenu, MainMenuRefusedEntry,
+    ::testing::Values(RefusedEntry{"AWordIsRefusedWithRedoFromStart", "1x", "1X", {"", "Redo from start"}},
+                      RefusedEntry{"ANumberTooLargeForAnIntegerGivesOverflow", "32768", "32768",
+                                   {"", "Overflow", "Redo from start"}}),
+    [](const ::testing::TestParamInfo<RefusedEntry>& info) { return std::string(info.param.name); });
 
 TEST(MainMenu, CapsLockInvertsTheCaseOfTypedLetters) {
   ProgramSession session;

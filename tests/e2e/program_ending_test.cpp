@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <regex>
+#include <string>
+#include <utility>
 
 #include "program_session.hpp"
 
@@ -96,34 +100,51 @@ TEST(ProgramEnding, BreakWithTheCursorInsideTheTextMovesItToTheEnd) {
   EXPECT_TRUE(session.ModesRestored());
 }
 
-TEST(ProgramEnding, RedirectedInputIsTakenAsKeys) {
+// Standard input that is a file: its characters are the keys, and the screen is
+// still the terminal. Input that ends before an entry is done is an error with no
+// key to wait for.
+struct RedirectedKeys {
+  const char* name;
+  const char* keys;
+  int exit_status;
+  std::function<void(TerminalHarness&)> check;
+};
+
+void PrintTo(const RedirectedKeys& keys, std::ostream* out) { *out << keys.name; }
+
+class ProgramEndingRedirected : public ::testing::TestWithParam<RedirectedKeys> {};
+
+TEST_P(ProgramEndingRedirected, EndsWithItsStatusAndTheModesRestored) {
+  const RedirectedKeys& keys = GetParam();
   ProgramSession session;
-  session.directory.WriteFile("keys.txt", "\n7\n");
+  session.directory.WriteFile("keys.txt", keys.keys);
   LaunchOptions options = session.Options();
   options.stdin_file = (session.directory / "keys.txt").string();
   ASSERT_TRUE(session.Start(options));
   TerminalHarness& terminal = session.terminal;
-  ASSERT_EQ(terminal.WaitForExit(), 0);
-  EXPECT_EQ(terminal.CellCodePoint(1, 1), U'\u2554');
-  EXPECT_EQ(terminal.CursorPosition(), std::pair(11, 1));
+  ASSERT_EQ(terminal.WaitForExit(), keys.exit_status);
+  keys.check(terminal);
   EXPECT_TRUE(session.ModesRestored());
 }
 
-TEST(ProgramEnding, RedirectedInputThatEndsIsInputPastEndOfFile) {
-  ProgramSession session;
-  // The introduction is answered, then the input ends in the middle of a choice.
-  session.directory.WriteFile("keys.txt", "\r\n1");
-  LaunchOptions options = session.Options();
-  options.stdin_file = (session.directory / "keys.txt").string();
-  ASSERT_TRUE(session.Start(options));
-  TerminalHarness& terminal = session.terminal;
-  ASSERT_EQ(terminal.WaitForExit(), ErrorExitStatus("Input past end of file"));
-  const int row = terminal.WaitForTextAnywhere("Input past end of file in module VELMARIK at address ");
-  EXPECT_GT(row, 0);
-  // With the keyboard redirected there is no key to wait for.
-  EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
-  EXPECT_TRUE(session.ModesRestored());
-}
+INSTANTIATE_TEST_SUITE_P(
+    ProgramEnding, ProgramEndingRedirected,
+    ::testing::Values(
+        RedirectedKeys{"RedirectedInputIsTakenAsKeys", "\n7\n", 0,
+                       [](TerminalHarness& terminal) {
+                         EXPECT_EQ(terminal.CellCodePoint(1, 1), U'\u2554');
+                         EXPECT_EQ(terminal.CursorPosition(), std::pair(11, 1));
+                       }},
+        // The introduction is answered, then the input ends in the middle of a choice.
+        RedirectedKeys{"RedirectedInputThatEndsIsInputPastEndOfFile", "\r\n1", ErrorExitStatus("Input past end of file"),
+                       [](TerminalHarness& terminal) {
+                         const int row =
+                             terminal.WaitForTextAnywhere("Input past end of file in module VELMARIK at address ");
+                         EXPECT_GT(row, 0);
+                         // With the keyboard redirected there is no key to wait for.
+                         EXPECT_EQ(terminal.Received().find(kKeyRequest), std::string::npos);
+                       }}),
+    [](const ::testing::TestParamInfo<RedirectedKeys>& info) { return std::string(info.param.name); });
 
 class ProgramEndingSignal : public ::testing::TestWithParam<int> {};
 

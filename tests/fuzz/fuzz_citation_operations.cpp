@@ -98,7 +98,7 @@ void View(std::string_view file) {
   ProgramStop stop;
   Expect(Runs([&] { ViewCitations(headless.console, database_path); }, stop), "the viewer stopped the program");
   ExpectAllKeysTaken(headless);
-  Expect(headless.console.Screen().Dump().find("** End of file reached **") != std::string::npos,
+  Expect(testing::Dump(headless.console.Screen()).find("** End of file reached **") != std::string::npos,
          "the viewer shows no end-of-file line");
 }
 
@@ -132,7 +132,7 @@ void Search(std::string_view file, int category, const std::string& typed) {
     if (UpperAscii(field).find(UpperAscii(text)) != std::string::npos) ++matches;
   }
   if (matches == 0) {
-    Expect(headless.console.Screen().Dump().find(" not found in") != std::string::npos,
+    Expect(testing::Dump(headless.console.Screen()).find(" not found in") != std::string::npos,
            "the search shows no not-found line");
   }
 }

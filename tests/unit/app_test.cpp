@@ -42,13 +42,13 @@ TEST(StatusHeader, LabelsAndRulesInLightBlue) {
   Console& console = headless.console;
   DrawStatusHeader(console);
   TextScreen& screen = console.Screen();
-  EXPECT_EQ(Trim(screen.RowText(1)),
+  EXPECT_EQ(Trim(testing::RowText(screen, 1)),
             "                      P A R K I N G  C I T A T I O N S  version 1.0");
-  EXPECT_EQ(Trim(screen.RowText(2)), "");
-  EXPECT_EQ(Trim(screen.RowText(3)),
+  EXPECT_EQ(Trim(testing::RowText(screen, 2)), "");
+  EXPECT_EQ(Trim(testing::RowText(screen, 3)),
             "Current file:                  Current mode:                Current time:");
-  EXPECT_EQ(screen.RowText(4), std::string(80, '-'));
-  EXPECT_EQ(screen.RowText(24), std::string(80, '-'));
+  EXPECT_EQ(testing::RowText(screen, 4), std::string(80, '-'));
+  EXPECT_EQ(testing::RowText(screen, 24), std::string(80, '-'));
   EXPECT_EQ(screen.CellAt(1, 23).colour, 9);
   EXPECT_EQ(screen.CellAt(24, 80).colour, 9);
   EXPECT_EQ(screen.Foreground(), 7);
@@ -67,13 +67,13 @@ TEST(MainMenu, AsksAgainForNumbersOutsideTheRangeWithoutAMessage) {
   EXPECT_EQ(choice, 3);
   TextScreen& screen = console.Screen();
   // The menu leaves rows 5 to 23 and 25 blank and the whole screen as scroll area.
-  for (int row = 5; row <= 23; ++row) EXPECT_EQ(Trim(screen.RowText(row)), "") << row;
-  EXPECT_EQ(Trim(screen.RowText(25)), "");
+  for (int row = 5; row <= 23; ++row) EXPECT_EQ(Trim(testing::RowText(screen, row)), "") << row;
+  EXPECT_EQ(Trim(testing::RowText(screen, 25)), "");
   EXPECT_EQ(screen.ScrollTop(), 1);
   EXPECT_EQ(screen.ScrollBottom(), 25);
-  EXPECT_EQ(screen.RowText(3).substr(15, 8), "Velmarik");
-  EXPECT_EQ(screen.RowText(3).substr(46, 6), "SELECT");
-  EXPECT_EQ(screen.RowText(3)[77], ':');
+  EXPECT_EQ(testing::RowText(screen, 3).substr(15, 8), "Velmarik");
+  EXPECT_EQ(testing::RowText(screen, 3).substr(46, 6), "SELECT");
+  EXPECT_EQ(testing::RowText(screen, 3)[77], ':');
 }
 
 TEST(MenuChoices, NumbersOneToSevenEachWithALabelThatCoversTheLastOne) {
@@ -123,7 +123,7 @@ TEST_F(MainProgramRun, WithoutATerminalTheProgramRunsToItsFarewell) {
   const ProgramStop stop = Run(headless, "\r6\r7\r");
   EXPECT_EQ(stop.kind, StopKind::Normal);
   TextScreen& screen = headless.console.Screen();
-  EXPECT_EQ(screen.RowText(1).substr(0, 75), FarewellLines()[0]);
+  EXPECT_EQ(testing::RowText(screen, 1).substr(0, 75), FarewellLines()[0]);
   EXPECT_EQ(screen.CursorRow(), 11);
   EXPECT_EQ(headless.keys.Remaining(), 0u);
 }

@@ -94,25 +94,25 @@ TEST_F(CitationEntryTest, TypedCitationIsStoredInRecordOrderAsRecordOne) {
   EXPECT_EQ(RecordBytes(expected), bytes);
   EXPECT_EQ(FileBytes(), bytes);
 
-  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Enter parking data...."}}));
+  EXPECT_EQ(testing::RowText(Screen(), 25), RowWith({{1, "Enter parking data...."}}));
   // The introduction stood on row 6 until the closing line scrolled the area.
-  EXPECT_EQ(Screen().RowText(5),
+  EXPECT_EQ(testing::RowText(Screen(), 5),
             RowWith({{1, "Enter new parking citation information (without commas)"}}));
   // The closing line stood on row 23 and scrolled up one row with its own line end.
-  EXPECT_EQ(Screen().RowText(22), RowWith({{1, " 1  total records on file"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 22), RowWith({{1, " 1  total records on file"}}));
   // The filled form, one row higher: every typed value stands behind its label.
-  EXPECT_EQ(Screen().RowText(7), RowWith({{1, "1) LIC/ABC1234"}, {20, "2) LIS/CA"},
+  EXPECT_EQ(testing::RowText(Screen(), 7), RowWith({{1, "1) LIC/ABC1234"}, {20, "2) LIS/CA"},
                                           {40, "3) LIY/24"}, {60, "4) VYR/19"}}));
-  EXPECT_EQ(Screen().RowText(9),
+  EXPECT_EQ(testing::RowText(Screen(), 9),
             RowWith({{1, "5) VMA/FORD"}, {20, "6) VMO/TAUR"}, {40, "7) VCO/MAROON1"}}));
-  EXPECT_EQ(Screen().RowText(11),
+  EXPECT_EQ(testing::RowText(Screen(), 11),
             RowWith({{1, "8) Last Name /JOHNSON"}, {35, "9) First Name/MARYELLENX"}}));
-  EXPECT_EQ(Screen().RowText(13), RowWith({{1, "10) Address/1234 MAIN STREET"}}));
-  EXPECT_EQ(Screen().RowText(15), RowWith({{1, "11) City/SPRINGFIELD"}, {36, "12) State/IL"},
+  EXPECT_EQ(testing::RowText(Screen(), 13), RowWith({{1, "10) Address/1234 MAIN STREET"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 15), RowWith({{1, "11) City/SPRINGFIELD"}, {36, "12) State/IL"},
                                            {50, "13) ZIP/62701"}}));
-  EXPECT_EQ(Screen().RowText(17), RowWith({{1, "14) Amount received:      25"}}));
-  EXPECT_EQ(Screen().RowText(19), RowWith({{1, "15) citation number:1001"}}));
-  EXPECT_EQ(Screen().RowText(21), RowWith({{1, "16) Exit (y/n) ?y"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 17), RowWith({{1, "14) Amount received:      25"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 19), RowWith({{1, "15) citation number:1001"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 21), RowWith({{1, "16) Exit (y/n) ?y"}}));
   EXPECT_EQ(Screen().ScrollTop(), 5);
   EXPECT_EQ(Screen().ScrollBottom(), 23);
   EXPECT_EQ(Screen().Foreground(), 7);
@@ -134,7 +134,7 @@ TEST_F(CitationEntryTest, LabelsReturnToColourSevenWhileTypedTextStaysBright) {
 TEST_F(CitationEntryTest, EmptyEntriesWriteBlanksAndZeros) {
   ASSERT_FALSE(Run(FormKeys(kAllEmptyThenYes)));
   EXPECT_EQ(FileBytes(), RecordBytes(BlankRecord(0.0F, 0.0F)));
-  EXPECT_EQ(Screen().RowText(22), RowWith({{1, " 1  total records on file"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 22), RowWith({{1, " 1  total records on file"}}));
 }
 
 TEST_F(CitationEntryTest, AppendsAfterTheWholeRecordsOverAPartialTail) {
@@ -155,7 +155,7 @@ TEST_F(CitationEntryTest, AppendsAfterTheWholeRecordsOverAPartialTail) {
   EXPECT_EQ(bytes.substr(0, 354), existing.substr(0, 354));
   EXPECT_EQ(bytes.substr(354, 7), "FIRST  ");
   EXPECT_EQ(bytes.substr(472, 7), "SECOND ");
-  EXPECT_EQ(Screen().RowText(22), RowWith({{1, " 5  total records on file"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 22), RowWith({{1, " 5  total records on file"}}));
 }
 
 TEST_F(CitationEntryTest, ExitAnswerEndsOnlyWhenItBeginsWithY) {
@@ -208,14 +208,14 @@ TEST_F(CitationEntryTest, LongLastNameIsStoredCutWhileTheScreenShowsAll) {
   ASSERT_FALSE(Run(FormKeys(answers)));
   EXPECT_EQ(FileBytes().substr(28, 15), "ABCDEFGHIJKLMNO");
   // The form has scrolled up one row with the closing line.
-  EXPECT_EQ(Screen().RowText(11).substr(0, 32), "8) Last Name /ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(testing::RowText(Screen(), 11).substr(0, 32), "8) Last Name /ABCDEFGHIJKLMNOPQR");
 }
 
 TEST_F(CitationEntryTest, CommaAsksForTheSameEntryAgainBelowIt) {
   ASSERT_TRUE(Run("AB,C\rABC\r"));  // stops when the second entry asks
-  EXPECT_EQ(Screen().RowText(8).substr(0, 11), "1) LIC/AB,C");
-  EXPECT_EQ(Screen().RowText(10).substr(0, 15), "Redo from start");
-  EXPECT_EQ(Screen().RowText(11).substr(0, 10), "1) LIC/ABC");
+  EXPECT_EQ(testing::RowText(Screen(), 8).substr(0, 11), "1) LIC/AB,C");
+  EXPECT_EQ(testing::RowText(Screen(), 10).substr(0, 15), "Redo from start");
+  EXPECT_EQ(testing::RowText(Screen(), 11).substr(0, 10), "1) LIC/ABC");
   EXPECT_EQ(FileBytes(), "");  // nothing is written before the form is complete
 
   testing::TemporaryDirectory directory;
@@ -265,7 +265,7 @@ TEST_F(CitationEntryTest, FormDrawnOverOldTextBlanksOnlyTheZoneCells) {
     }
   }
   for (int row = 5; row <= 23; ++row) {
-    EXPECT_EQ(Screen().RowText(row), expected[row]) << "row " << row;
+    EXPECT_EQ(testing::RowText(Screen(), row), expected[row]) << "row " << row;
     for (int column = 1; column <= 80; ++column) {
       EXPECT_EQ(Screen().CellAt(row, column).colour, redrawn[row][column] ? 7 : 3)
           << "row " << row << " column " << column;
@@ -277,17 +277,17 @@ TEST_F(CitationEntryTest, FormDrawnOverOldTextBlanksOnlyTheZoneCells) {
 
 TEST_F(CitationEntryTest, SecondPassShowsTheRemnantsOfTheFirst) {
   ASSERT_TRUE(Run(FormKeys(kTypedCitation)));  // stops when the second form asks
-  EXPECT_EQ(Screen().RowText(8),
+  EXPECT_EQ(testing::RowText(Screen(), 8),
             RowWith({{1, "1) LIC/"}, {20, "2) LIS/"}, {40, "3) LIY/"}, {60, "4) VYR/19"}}));
-  EXPECT_EQ(Screen().RowText(10), RowWith({{1, "5) VMA/"}, {20, "6) VMO/  UR"}, {40, "7) VCO/"}}));
-  EXPECT_EQ(Screen().RowText(12),
+  EXPECT_EQ(testing::RowText(Screen(), 10), RowWith({{1, "5) VMA/"}, {20, "6) VMO/  UR"}, {40, "7) VCO/"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 12),
             RowWith({{1, "8) Last Name /JOHNSON"}, {35, "9) First Name/        NX"}}));
-  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "10) Address/  34 MAIN STREET"}}));
-  EXPECT_EQ(Screen().RowText(16),
+  EXPECT_EQ(testing::RowText(Screen(), 14), RowWith({{1, "10) Address/  34 MAIN STREET"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 16),
             RowWith({{1, "11) City/     GFIELD"}, {36, "12) State/IL"}, {50, "13) ZIP/62701"}}));
-  EXPECT_EQ(Screen().RowText(18), RowWith({{1, "14) Amount received:      25"}}));
-  EXPECT_EQ(Screen().RowText(20), RowWith({{1, "15) citation number:1001"}}));
-  EXPECT_EQ(Screen().RowText(22), RowWith({{1, "16) Exit (y/n) ?n"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 18), RowWith({{1, "14) Amount received:      25"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 20), RowWith({{1, "15) citation number:1001"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 22), RowWith({{1, "16) Exit (y/n) ?n"}}));
   EXPECT_EQ(FileBytes().size(), kRecordSize);
 }
 
@@ -325,7 +325,7 @@ TEST_F(CitationEntryTest, FileThatCannotBeWrittenStopsAtTheWriteAfterTheFirstFor
   EXPECT_EQ(stop->kind, StopKind::Error);
   EXPECT_EQ(stop->error_number, 75);
   EXPECT_EQ(headless_.keys.Remaining(), 0u);  // the whole form was filled in
-  EXPECT_EQ(Screen().RowText(22).substr(0, 17), "16) Exit (y/n) ?y");
+  EXPECT_EQ(testing::RowText(Screen(), 22).substr(0, 17), "16) Exit (y/n) ?y");
   EXPECT_EQ(FileBytes(), existing);
 }
 

@@ -304,7 +304,7 @@ TEST(CitationReport, OnlyPConfirms) {
     EXPECT_EQ(std::filesystem::exists("Velmarik"), c.prints);
     // Nothing of the report reaches the screen: below the notice it stays blank.
     const TextScreen& screen = console.console.Screen();
-    for (int row = 7; row <= 24; ++row) EXPECT_EQ(TrimmedText(screen.RowText(row)), "") << row;
+    for (int row = 7; row <= 24; ++row) EXPECT_EQ(TrimmedText(testing::RowText(screen, row)), "") << row;
     EXPECT_EQ(screen.ScrollTop(), 5);
     EXPECT_EQ(screen.ScrollBottom(), 23);
     EXPECT_EQ(screen.CursorRow(), 5);
@@ -349,7 +349,8 @@ TEST(CitationReport, PrinterFailureStopsTheReportAndClosesTheFile) {
   keys.AddText("P\r");
   // Four lead-in lines, seven header lines, then the first citation's lines.
   PrinterChannel printer(std::make_unique<PaperOutPrinter>(&bytes, 4 + 7 + 3));
-  Console console(keys, printer);
+  HeadlessTerminal no_terminal;
+  Console console(keys, printer, no_terminal);
   std::size_t descriptors = OpenDescriptors();
   int error = 0;
   try {
@@ -367,11 +368,11 @@ TEST_F(ReportFixture, ScreenShowsTheFileAndThePromptStaysOnTheBottomRow) {
   WriteBytes("Velmarik", "");
   ASSERT_EQ(Run("R"), 0);
   const TextScreen& screen = terminal.console.Screen();
-  EXPECT_EQ(TrimmedText(screen.RowText(6)),
+  EXPECT_EQ(TrimmedText(testing::RowText(screen, 6)),
             "This option sends the contents of Velmarik to your printer.");
-  EXPECT_EQ(TrimmedText(screen.RowText(5)), "");
-  EXPECT_EQ(TrimmedText(screen.RowText(25)), "Enter P to print or R to return to main menu:  R");
-  EXPECT_EQ(TrimmedText(screen.RowText(7)), "");
+  EXPECT_EQ(TrimmedText(testing::RowText(screen, 5)), "");
+  EXPECT_EQ(TrimmedText(testing::RowText(screen, 25)), "Enter P to print or R to return to main menu:  R");
+  EXPECT_EQ(TrimmedText(testing::RowText(screen, 7)), "");
   EXPECT_EQ(screen.CursorRow(), 5);
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
@@ -520,7 +521,8 @@ TEST(CitationReport, EachReportIsOneJobEndingAfterTheLastFormFeed) {
   ScriptedKeys keys;
   keys.AddText("P\rp\r");
   PrinterChannel printer(std::move(owned));
-  Console console(keys, printer);
+  HeadlessTerminal no_terminal;
+  Console console(keys, printer, no_terminal);
   PrintCitations(console, "Velmarik");
   ASSERT_EQ(device->bytes_at_job_end.size(), 1u);
   EXPECT_EQ(device->bytes_at_job_end[0], device->bytes.size());

@@ -106,7 +106,7 @@ TEST(ConsoleNumberItems, OnTheScreen) {
       for (const Item& item : statement) Print(headless.console, item);
     }
     const TextScreen& screen = headless.console.Screen();
-    EXPECT_EQ(screen.Dump(), DumpOf(c.screen_rows)) << c.name;
+    EXPECT_EQ(testing::Dump(screen), DumpOf(c.screen_rows)) << c.name;
     EXPECT_EQ(screen.CursorRow(), c.cursor_row) << c.name;
     EXPECT_EQ(screen.CursorColumn(), c.cursor_column) << c.name;
     EXPECT_EQ(headless.printed, "") << c.name;
@@ -122,7 +122,7 @@ TEST(ConsoleNumberItems, TheSameOnThePrinter) {
     }
     EXPECT_EQ(headless.printed, c.printed) << c.name;
     const TextScreen& screen = headless.console.Screen();
-    EXPECT_EQ(screen.Dump(), DumpOf({})) << c.name;
+    EXPECT_EQ(testing::Dump(screen), DumpOf({})) << c.name;
     EXPECT_EQ(screen.CursorRow(), 1) << c.name;
     EXPECT_EQ(screen.CursorColumn(), 1) << c.name;
   }
@@ -134,8 +134,8 @@ TEST(ConsoleNumberItems, StayOnTheLineWithTheCursorAfterTheBlank) {
   EXPECT_EQ(headless.console.Screen().CursorColumn(), 4);
   headless.console.MoveCursor(3, 70);
   headless.console.PrintSingle(12345678.0f, ItemEnd::Stay);
-  EXPECT_EQ(headless.console.Screen().RowText(3), std::string(80, ' '));
-  EXPECT_EQ(headless.console.Screen().RowText(4).substr(0, 15), " 1.234568E+07  ");
+  EXPECT_EQ(testing::RowText(headless.console.Screen(), 3), std::string(80, ' '));
+  EXPECT_EQ(testing::RowText(headless.console.Screen(), 4).substr(0, 15), " 1.234568E+07  ");
   EXPECT_EQ(headless.console.Screen().CursorRow(), 4);
   EXPECT_EQ(headless.console.Screen().CursorColumn(), 15);
 }
@@ -148,7 +148,7 @@ TEST(ConsoleNumberItems, ANumberItemsLineEndEndsThePrintersStatement) {
   headless.console.PrintWholeNumber(12, ItemEnd::NewLine);
   headless.console.PrintSingle(3.0f, ItemEnd::Stay);
   EXPECT_EQ(headless.printed, " 12 \r\n");
-  EXPECT_EQ(headless.console.Screen().Dump(), DumpOf({" 3"}));
+  EXPECT_EQ(testing::Dump(headless.console.Screen()), DumpOf({" 3"}));
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ class ListDirectoryTest : public ::testing::Test {
  protected:
   ListDirectoryTest() : here_(directory_.Path()) {}
   TextScreen& Screen() { return headless_.console.Screen(); }
-  std::string Row(int row) { return Trim(Screen().RowText(row)); }
+  std::string Row(int row) { return Trim(testing::RowText(Screen(), row)); }
   // The current directory as the heading shows it, links resolved.
   std::string Heading() { return std::filesystem::canonical(directory_.Path()).string(); }
 
@@ -148,7 +148,7 @@ TEST_F(ListDirectoryTest, FourEntriesFillOneLineThenAnEmptyLine) {
   EXPECT_EQ(Row(1), Heading());
   EXPECT_EQ(Row(2), EntryRow(names, {".", ".."}));
   EXPECT_EQ(Row(3), "");
-  EXPECT_TRUE(IsFreeSpaceLine(Screen().RowText(4))) << Row(4);
+  EXPECT_TRUE(IsFreeSpaceLine(testing::RowText(Screen(), 4))) << Row(4);
   EXPECT_EQ(Screen().CursorRow(), 5);
   EXPECT_EQ(Screen().CursorColumn(), 1);
 }
@@ -160,9 +160,9 @@ TEST_F(ListDirectoryTest, FiveEntriesMakeALineOfFourAndALineOfOne) {
   ListDirectory(headless_.console, "*.*");
   EXPECT_EQ(Row(2), EntryRow({names.begin(), names.begin() + 4}, {".", ".."}));
   EXPECT_EQ(Row(3), EntryRow({names[4]}, {".", ".."}));
-  EXPECT_TRUE(IsFreeSpaceLine(Screen().RowText(4))) << Row(4);
+  EXPECT_TRUE(IsFreeSpaceLine(testing::RowText(Screen(), 4))) << Row(4);
   // The entries stand at columns 1, 19, 37 and 55.
-  std::string row = Screen().RowText(2);
+  std::string row = testing::RowText(Screen(), 2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(row.substr(18 * i, 18), ListingEntry(names[i], names[i][0] == '.'));
 }
 
@@ -175,7 +175,7 @@ TEST_F(ListDirectoryTest, HiddenEntriesAreLeftOutAndDirectoriesMarked) {
   auto names = VisibleNames(".");
   ASSERT_EQ(names.size(), 5u);
   ListDirectory(headless_.console, "*.*");
-  std::string listing = Screen().RowText(2) + Screen().RowText(3);
+  std::string listing = testing::RowText(Screen(), 2) + testing::RowText(Screen(), 3);
   EXPECT_EQ(listing.find("hidden"), std::string::npos);
   EXPECT_EQ(listing.find("config"), std::string::npos);
   EXPECT_NE(listing.find("ARCHIVE     <DIR> "), std::string::npos);
@@ -192,7 +192,7 @@ TEST_F(ListDirectoryTest, ControlCodesInANameAreShownAsGlyphsAndKeepTheGrid) {
   ASSERT_EQ(names.size(), 4u);
   ListDirectory(headless_.console, "*.*");
   EXPECT_EQ(Row(2), EntryRow(names, {".", ".."}));
-  EXPECT_TRUE(IsFreeSpaceLine(Screen().RowText(4))) << Row(4);
+  EXPECT_TRUE(IsFreeSpaceLine(testing::RowText(Screen(), 4))) << Row(4);
 }
 
 TEST_F(ListDirectoryTest, NoMatchingEntryStopsWith53AfterTheHeading) {
@@ -217,7 +217,7 @@ TEST_F(ListDirectoryTest, PatternMayNameAnotherDirectory) {
   ListDirectory(headless_.console, "sub/*.DAT");
   EXPECT_EQ(Row(1), Heading() + "/sub");
   EXPECT_EQ(Row(2), "ONE     .DAT");
-  EXPECT_TRUE(IsFreeSpaceLine(Screen().RowText(3))) << Row(3);
+  EXPECT_TRUE(IsFreeSpaceLine(testing::RowText(Screen(), 3))) << Row(3);
 }
 
 TEST_F(ListDirectoryTest, MissingDirectoryInThePatternStopsWith76) {
@@ -228,7 +228,7 @@ class ChangeDatabaseFileTest : public ::testing::Test {
  protected:
   ChangeDatabaseFileTest() : here_(directory_.Path()) { chmod(directory_.Path().c_str(), 0777); }
   TextScreen& Screen() { return headless_.console.Screen(); }
-  std::string Row(int row) { return Trim(Screen().RowText(row)); }
+  std::string Row(int row) { return Trim(testing::RowText(Screen(), row)); }
   // Answers the question with `typed` and returns the error it stops with, or 0.
   int Answer(const char* typed) {
     headless_.Type(typed);
@@ -254,7 +254,7 @@ TEST_F(ChangeDatabaseFileTest, ScreenOfTheOperation) {
   EXPECT_NE(Row(11).find("        .   <DIR> "), std::string::npos);
   EXPECT_NE(Row(11).find("        ..  <DIR>"), std::string::npos);
   EXPECT_EQ(Row(11).size(), 36u - 1);
-  EXPECT_TRUE(IsFreeSpaceLine(Screen().RowText(12))) << Row(12);
+  EXPECT_TRUE(IsFreeSpaceLine(testing::RowText(Screen(), 12))) << Row(12);
   EXPECT_EQ(Row(13), "");
   EXPECT_EQ(Row(14), "What parking data file would you like to work with?");
   EXPECT_EQ(Row(15), "(Press Enter for default database file Velmarik)");

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -85,7 +88,7 @@ struct BatchConsole {
 
 // A row of the screen without its trailing blanks.
 std::string Row(TextScreen& screen, int row) {
-  std::string text = screen.RowText(row);
+  std::string text = testing::RowText(screen, row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -266,60 +269,47 @@ TEST(PromptedInput, CursorStandsOnTheNextRowAfterColumn80WhileEditing) {
   EXPECT_EQ(Cursor(screen), (CursorAt{3, 1}));
 }
 
-TEST(PromptedInput, KeepLineOnRow25DoesNotScroll) {
-  HeadlessConsole headless;
-  TextScreen& screen = headless.console.Screen();
-  headless.console.ResetScrollArea();
-  headless.console.MoveCursor(23, 1);
-  headless.console.PrintString("last row of the area", ItemEnd::Stay);
-  headless.console.SetScrollArea(5, 23);
-  headless.console.MoveCursor(25, 1);
-  headless.Type("p\r");
-  std::string answer;
-  std::uint64_t scrolls = screen.ScrollCount();
-  PromptedInput(headless.console, "Enter P to print or R to return to main menu:  ", &answer,
-                InputOptions{.keep_line = true});
-  EXPECT_EQ(answer, "p");
-  EXPECT_EQ(screen.ScrollCount(), scrolls);
-  EXPECT_EQ(Row(screen, 25), "Enter P to print or R to return to main menu:  p");
-  EXPECT_EQ(Row(screen, 23), "last row of the area");
-  EXPECT_EQ(Cursor(screen), (CursorAt{25, 49}));
-}
-
-TEST(PromptedInput, WithoutKeepLineEnterOnRow25ScrollsTheArea) {
-  HeadlessConsole headless;
-  TextScreen& screen = headless.console.Screen();
-  headless.console.SetScrollArea(5, 23);
-  headless.console.MoveCursor(23, 1);
-  headless.console.PrintString("last row of the area", ItemEnd::Stay);
-  headless.console.MoveCursor(25, 1);
-  headless.Type("\r");
-  std::string answer;
-  PromptedInput(headless.console, "Press Enter", &answer);
-  EXPECT_EQ(Row(screen, 22), "last row of the area");
-  EXPECT_EQ(Row(screen, 23), "");
-  EXPECT_EQ(Row(screen, 25), "Press Enter");
-  EXPECT_EQ(Cursor(screen), (CursorAt{23, 1}));
-}
-
-// With KeepLine on row 25 a bad entry's messages start from the input row: the
-// first line end lands on the area's bottom row, and the prompt follows the message.
-TEST(PromptedInput, KeepLineRetryOnRow25) {
-  HeadlessConsole headless;
-  TextScreen& screen = headless.console.Screen();
-  headless.console.SetScrollArea(5, 23);
-  headless.console.MoveCursor(23, 1);
-  headless.console.PrintString("area", ItemEnd::Stay);
-  headless.console.MoveCursor(25, 1);
-  headless.Type("p,r\rr\r");
-  std::string answer;
-  PromptedInput(headless.console, "Print?  ", &answer, InputOptions{.keep_line = true});
-  EXPECT_EQ(answer, "r");
-  EXPECT_EQ(Row(screen, 25), "Print?  p,r");
-  EXPECT_EQ(Row(screen, 21), "area");
-  EXPECT_EQ(Row(screen, 22), "Redo from start");
-  EXPECT_EQ(Row(screen, 23), "Print?  r");
-  EXPECT_EQ(Cursor(screen), (CursorAt{23, 10}));
+// A prompt on row 25, below the scroll area 5 to 23 whose bottom row holds text.
+// With KeepLine the entry stays on row 25 and nothing scrolls; without it the Enter
+// scrolls the area. With KeepLine a bad entry's messages start from the input row:
+// the first line end lands on the area's bottom row, and the prompt follows the
+// message.
+TEST(PromptedInput, OnRow25BelowTheScrollArea) {
+  struct Case {
+    const char* name;
+    bool keep_line;
+    const char* prompt;
+    const char* typed;
+    const char* answer;
+    std::optional<std::uint64_t> scrolls;  // when the case is about them
+    std::vector<std::pair<int, std::string>> rows;
+    CursorAt cursor;
+  } cases[] = {
+      {"KeepLineDoesNotScroll", true, "Enter P to print or R to return to main menu:  ", "p\r", "p", 0,
+       {{25, "Enter P to print or R to return to main menu:  p"}, {23, "last row of the area"}}, {25, 49}},
+      {"WithoutKeepLineEnterScrollsTheArea", false, "Press Enter", "\r", "", std::nullopt,
+       {{22, "last row of the area"}, {23, ""}, {25, "Press Enter"}}, {23, 1}},
+      {"KeepLineRetryStartsFromTheInputRow", true, "Print?  ", "p,r\rr\r", "r", std::nullopt,
+       {{25, "Print?  p,r"}, {21, "last row of the area"}, {22, "Redo from start"}, {23, "Print?  r"}}, {23, 10}},
+  };
+  for (const Case& c : cases) {
+    HeadlessConsole headless;
+    TextScreen& screen = headless.console.Screen();
+    headless.console.SetScrollArea(5, 23);
+    headless.console.MoveCursor(23, 1);
+    headless.console.PrintString("last row of the area", ItemEnd::Stay);
+    headless.console.MoveCursor(25, 1);
+    headless.Type(c.typed);
+    std::string answer;
+    const std::uint64_t scrolls = screen.ScrollCount();
+    PromptedInput(headless.console, c.prompt, &answer, InputOptions{.keep_line = c.keep_line});
+    EXPECT_EQ(answer, c.answer) << c.name;
+    if (c.scrolls) {
+      EXPECT_EQ(screen.ScrollCount(), scrolls + *c.scrolls) << c.name;
+    }
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(Row(screen, row), text) << c.name << " row " << row;
+    EXPECT_EQ(Cursor(screen), c.cursor) << c.name;
+  }
 }
 
 // A prompt on row 25 whose entry wraps: the wrap goes to the area's bottom row, which

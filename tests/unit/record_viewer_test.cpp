@@ -57,11 +57,11 @@ TEST_F(RecordViewerTest, FileWithoutWholeRecordsShowsOnlyTheEndLine) {
     headless.Type("\r");
     ViewCitations(headless.console, "Velmarik");
     TextScreen& screen = headless.console.Screen();
-    EXPECT_EQ(screen.RowText(25), RowWith({{1, "Press Enter to continue..."}})) << c.name;
-    EXPECT_EQ(screen.RowText(6), RowWith({})) << c.name;
-    EXPECT_EQ(screen.RowText(7), RowWith({{1, kIntroduction}})) << c.name;
-    EXPECT_EQ(screen.RowText(8), RowWith({})) << c.name;
-    EXPECT_EQ(screen.RowText(9), RowWith({{1, "** End of file reached **"}})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 25), RowWith({{1, "Press Enter to continue..."}})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 6), RowWith({})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 7), RowWith({{1, kIntroduction}})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 8), RowWith({})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 9), RowWith({{1, "** End of file reached **"}})) << c.name;
     EXPECT_EQ(screen.CursorRow(), 11) << c.name;  // the pause was on row 10
     EXPECT_EQ(screen.ScrollTop(), 6) << c.name;
     EXPECT_EQ(ReadBytes(directory.File("Velmarik")), c.bytes.value_or("")) << c.name;
@@ -71,18 +71,18 @@ TEST_F(RecordViewerTest, FileWithoutWholeRecordsShowsOnlyTheEndLine) {
 TEST_F(RecordViewerTest, FullRecordLinesAndColumns) {
   WriteFile(RecordBytes(FullRecord()));
   ASSERT_FALSE(Run("\r\r"));
-  EXPECT_EQ(Screen().RowText(9), RowWith({{1, "Citation number:    1001 "}}));
-  EXPECT_EQ(Screen().RowText(10), RowWith({}));
-  EXPECT_EQ(Screen().RowText(11), RowWith({{1, "Violator   : JOHNSON,MARY"}}));
-  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "address    : 12 MAIN ST"}}));
-  EXPECT_EQ(Screen().RowText(13), RowWith({{1, "City, State: SPRINGFIELD,IL"}}));
-  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+  EXPECT_EQ(testing::RowText(Screen(), 9), RowWith({{1, "Citation number:    1001 "}}));
+  EXPECT_EQ(testing::RowText(Screen(), 10), RowWith({}));
+  EXPECT_EQ(testing::RowText(Screen(), 11), RowWith({{1, "Violator   : JOHNSON,MARY"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 12), RowWith({{1, "address    : 12 MAIN ST"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 13), RowWith({{1, "City, State: SPRINGFIELD,IL"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
                                            {43, "TAUR"}, {57, "BLUE"}}));
-  EXPECT_EQ(Screen().RowText(15), RowWith({{1, "License Number     :LIC/AB1234"},
+  EXPECT_EQ(testing::RowText(Screen(), 15), RowWith({{1, "License Number     :LIC/AB1234"},
                                            {43, "LIS/CA"}, {57, "LIY/24"}}));
-  EXPECT_EQ(Screen().RowText(16), RowWith({{1, "Amount received: $ 25 "}}));
-  EXPECT_EQ(Screen().RowText(17), RowWith({}));
-  EXPECT_EQ(Screen().RowText(18), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 16), RowWith({{1, "Amount received: $ 25 "}}));
+  EXPECT_EQ(testing::RowText(Screen(), 17), RowWith({}));
+  EXPECT_EQ(testing::RowText(Screen(), 18), RowWith({{1, "** End of file reached **"}}));
   EXPECT_EQ(Screen().CursorRow(), 20);
 
   for (int column = 1; column <= 80; ++column) {
@@ -115,8 +115,8 @@ TEST_F(RecordViewerTest, BlankAndFullLengthNameFields) {
     SetField(record.State, c.state);
     CitationDetail(headless.console, record);
     TextScreen& screen = headless.console.Screen();
-    EXPECT_EQ(screen.RowText(3), RowWith({{1, c.violator_line}})) << c.last_name;
-    EXPECT_EQ(screen.RowText(5), RowWith({{1, c.city_line}})) << c.last_name;
+    EXPECT_EQ(testing::RowText(screen, 3), RowWith({{1, c.violator_line}})) << c.last_name;
+    EXPECT_EQ(testing::RowText(screen, 5), RowWith({{1, c.city_line}})) << c.last_name;
     EXPECT_EQ(screen.CursorRow(), 8);
     EXPECT_EQ(screen.CursorColumn(), 1);
   }
@@ -138,16 +138,16 @@ TEST_F(RecordViewerTest, DetailWritesExactlyItsCellsOverOldText) {
   CitationDetail(console, record);
 
   auto over_old = [](std::string text) { return text + std::string(80 - text.size(), 'X'); };
-  EXPECT_EQ(Screen().RowText(1), over_old("Citation number:    1001 "));
-  EXPECT_EQ(Screen().RowText(2), std::string(80, 'X'));
-  EXPECT_EQ(Screen().RowText(3), over_old("Violator   : JOHNSON,MARY"));
-  EXPECT_EQ(Screen().RowText(4), over_old("address    : 12 MAIN ST               "));
-  EXPECT_EQ(Screen().RowText(5), over_old("City, State: SPRINGFIELD,IL"));
-  EXPECT_EQ(Screen().RowText(6), over_old(RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+  EXPECT_EQ(testing::RowText(Screen(), 1), over_old("Citation number:    1001 "));
+  EXPECT_EQ(testing::RowText(Screen(), 2), std::string(80, 'X'));
+  EXPECT_EQ(testing::RowText(Screen(), 3), over_old("Violator   : JOHNSON,MARY"));
+  EXPECT_EQ(testing::RowText(Screen(), 4), over_old("address    : 12 MAIN ST               "));
+  EXPECT_EQ(testing::RowText(Screen(), 5), over_old("City, State: SPRINGFIELD,IL"));
+  EXPECT_EQ(testing::RowText(Screen(), 6), over_old(RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
                                                    {43, "TAUR"}, {57, "RED"}}).substr(0, 63)));
-  EXPECT_EQ(Screen().RowText(7), over_old(RowWith({{1, "License Number     :LIC/AB1234"},
+  EXPECT_EQ(testing::RowText(Screen(), 7), over_old(RowWith({{1, "License Number     :LIC/AB1234"},
                                                    {43, "LIS/CA"}, {57, "LIY/7"}}).substr(0, 62)));
-  EXPECT_EQ(Screen().RowText(8), std::string(80, 'X'));
+  EXPECT_EQ(testing::RowText(Screen(), 8), std::string(80, 'X'));
   EXPECT_EQ(Screen().CellAt(1, 1).colour, 2);
   EXPECT_EQ(Screen().CellAt(7, 62).colour, 7);
   EXPECT_EQ(Screen().CursorRow(), 8);
@@ -163,13 +163,13 @@ TEST_F(RecordViewerTest, PartialTailIsNeverShown) {
   ASSERT_FALSE(Run("\rtext without a comma\r\r"));
   EXPECT_EQ(headless_.keys.Remaining(), 0u);
   // The second record ends right above the end line.
-  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "Citation number:    2 "}}));
-  EXPECT_EQ(Screen().RowText(20), RowWith({{1, "text without a comma"}}));
-  EXPECT_EQ(Screen().RowText(21), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 12), RowWith({{1, "Citation number:    2 "}}));
+  EXPECT_EQ(testing::RowText(Screen(), 20), RowWith({{1, "text without a comma"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 21), RowWith({{1, "** End of file reached **"}}));
   EXPECT_EQ(Screen().CursorRow(), 23);
-  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to continue..."}}));
-  EXPECT_EQ(Screen().RowText(5), RowWith({}));  // outside the viewer's area
-  EXPECT_EQ(Screen().Dump().find('Q'), std::string::npos);
+  EXPECT_EQ(testing::RowText(Screen(), 25), RowWith({{1, "Press Enter to continue..."}}));
+  EXPECT_EQ(testing::RowText(Screen(), 5), RowWith({}));  // outside the viewer's area
+  EXPECT_EQ(testing::Dump(Screen()).find('Q'), std::string::npos);
 }
 
 TEST_F(RecordViewerTest, DamagedTextFollowsTheScreenRulesAndLeavesTheLayout) {
@@ -185,13 +185,13 @@ TEST_F(RecordViewerTest, DamagedTextFollowsTheScreenRulesAndLeavesTheLayout) {
   }
   EXPECT_EQ(bells, 1);
   // The escape byte is stored as its glyph; the bell byte takes no cell.
-  EXPECT_EQ(Screen().RowText(11), RowWith({{1, "Violator   : AB\x1b" "CD,MARY"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 11), RowWith({{1, "Violator   : AB\x1b" "CD,MARY"}}));
   EXPECT_EQ(Screen().CellAt(11, 16).code, 27);
-  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "address    : 12 MAIN ST"}}));
-  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
+  EXPECT_EQ(testing::RowText(Screen(), 12), RowWith({{1, "address    : 12 MAIN ST"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 14), RowWith({{1, "Vehicle information:19"}, {29, "FORD"},
                                            {43, "TAUR"}, {57, "BLUE"}}));
-  EXPECT_EQ(Screen().RowText(18), RowWith({{1, "** End of file reached **"}}));
-  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to continue..."}}));
+  EXPECT_EQ(testing::RowText(Screen(), 18), RowWith({{1, "** End of file reached **"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 25), RowWith({{1, "Press Enter to continue..."}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
@@ -22,7 +23,7 @@ void ExpectSameAsByteByByte(const std::string& text, int start_column) {
   }
   runs.WriteText(text);
   for (char c : text) bytes.WriteCharacter(static_cast<std::uint8_t>(c));
-  ASSERT_EQ(runs.Dump(), bytes.Dump()) << "length " << text.size() << " from " << start_column;
+  ASSERT_EQ(testing::Dump(runs), testing::Dump(bytes)) << "length " << text.size() << " from " << start_column;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       ASSERT_EQ(runs.CellAt(row, column), bytes.CellAt(row, column)) << row << "," << column;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
@@ -51,7 +52,7 @@ TEST(ScreenScrollTest, RowsKeepTheirOrderThroughScrollsInChangingAreas) {
       }
       screen.ScrollUp();
       model.Scroll(step.top, step.bottom);
-      ASSERT_EQ(screen.Dump(), model.Dump()) << step.top << "-" << step.bottom << " #" << n;
+      ASSERT_EQ(testing::Dump(screen), model.Dump()) << step.top << "-" << step.bottom << " #" << n;
     }
   }
 }
@@ -68,7 +69,7 @@ TEST(ScreenScrollTest, CellsAndRowTextFollowTheScrolledRows) {
   // Twenty scrolls of an 18-row area push every written row out; each new bottom
   // row was blanked in the colour of its scroll.
   for (int row = 6; row <= 23; ++row) {
-    EXPECT_EQ(screen.RowText(row), std::string(kScreenColumns, ' ')) << row;
+    EXPECT_EQ(testing::RowText(screen, row), std::string(kScreenColumns, ' ')) << row;
     EXPECT_EQ(screen.CellAt(row, 80), (Cell{32, 4})) << row;
   }
   screen.ResetScrollArea();
@@ -76,7 +77,7 @@ TEST(ScreenScrollTest, CellsAndRowTextFollowTheScrolledRows) {
   screen.WriteText("last");
   screen.SetScrollArea(5, 25);
   screen.ScrollUp();
-  EXPECT_EQ(screen.RowText(24).substr(0, 4), "last");
+  EXPECT_EQ(testing::RowText(screen, 24).substr(0, 4), "last");
   EXPECT_EQ(screen.CellAt(25, 1), (Cell{32, 4}));
   EXPECT_EQ(screen.ScrollCount(), 21u);
 }

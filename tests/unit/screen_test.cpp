@@ -35,7 +35,7 @@ class ScreenTest : public ::testing::Test {
   }
   // The call must stop with error 5 and leave grid, cursor, area and colour alone.
   void ExpectIllegalCall(const std::function<void()>& call) {
-    std::string dump = screen.Dump();
+    std::string dump = testing::Dump(screen);
     int row = screen.CursorRow(), column = screen.CursorColumn();
     int top = screen.ScrollTop(), bottom = screen.ScrollBottom(), colour = screen.Foreground();
     try {
@@ -45,7 +45,7 @@ class ScreenTest : public ::testing::Test {
       EXPECT_EQ(stop.kind, StopKind::Error);
       EXPECT_EQ(stop.error_number, 5);
     }
-    EXPECT_EQ(screen.Dump(), dump);
+    EXPECT_EQ(testing::Dump(screen), dump);
     ExpectCursor(row, column);
     EXPECT_EQ(screen.ScrollTop(), top);
     EXPECT_EQ(screen.ScrollBottom(), bottom);
@@ -56,8 +56,8 @@ class ScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScreenTest, StartsBlankWithTheFirstTwentyFourRowsScrolling) {
-  EXPECT_EQ(screen.Dump(), DumpOf({}));
-  EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({}));
+  EXPECT_EQ(testing::RowText(screen, 25), std::string(80, ' '));
   ExpectCursor(1, 1);
   EXPECT_EQ(screen.ScrollTop(), 1);
   EXPECT_EQ(screen.ScrollBottom(), 24);
@@ -122,8 +122,8 @@ TEST_F(ScreenTest, ItemMovesToTheNextRowOnlyWhenItDoesNotFit) {
 TEST_F(ScreenTest, WrappedItemContinuesInColumnOne) {
   screen.MoveCursor(2, 1);
   screen.PrintString(std::string(78, '.') + "abcd", ItemEnd::Stay);
-  EXPECT_EQ(screen.RowText(2), std::string(78, '.') + "ab");
-  EXPECT_EQ(screen.RowText(3).substr(0, 3), "cd ");
+  EXPECT_EQ(testing::RowText(screen, 2), std::string(78, '.') + "ab");
+  EXPECT_EQ(testing::RowText(screen, 3).substr(0, 3), "cd ");
   ExpectCursor(3, 3);
 }
 
@@ -161,18 +161,18 @@ TEST_F(ScreenTest, NextZone) {
     fresh.PrintString(c.text, ItemEnd::NextZone);
     EXPECT_EQ(fresh.CursorRow(), c.end_row) << c.column;
     EXPECT_EQ(fresh.CursorColumn(), c.end_column) << c.column;
-    EXPECT_EQ(fresh.RowText(3), c.row_text) << c.column;
-    EXPECT_EQ(fresh.RowText(4), std::string(80, ' ')) << c.column;
+    EXPECT_EQ(testing::RowText(fresh, 3), c.row_text) << c.column;
+    EXPECT_EQ(testing::RowText(fresh, 4), std::string(80, ' ')) << c.column;
   }
 }
 
 TEST_F(ScreenTest, EightyCharactersWithNewLineLeaveNoEmptyRow) {
   screen.MoveCursor(4, 1);
   screen.PrintString(std::string(80, '='), ItemEnd::NewLine);
-  EXPECT_EQ(screen.RowText(4), std::string(80, '='));
+  EXPECT_EQ(testing::RowText(screen, 4), std::string(80, '='));
   ExpectCursor(5, 1);
   screen.PrintString("next", ItemEnd::NewLine);
-  EXPECT_EQ(screen.Dump(), DumpOf({"", "", "", std::string(80, '='), "next"}));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({"", "", "", std::string(80, '='), "next"}));
 }
 
 TEST_F(ScreenTest, EightyCharactersWithStayOnRowTwentyFiveDoNotScroll) {
@@ -184,11 +184,11 @@ TEST_F(ScreenTest, EightyCharactersWithStayOnRowTwentyFiveDoNotScroll) {
   EXPECT_EQ(screen.ScrollCount(), 0u);
   auto rows = LabelledRows();
   rows[24] = std::string(80, '-');
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
   // A cursor move cancels the pending wrap.
   screen.MoveCursor(25, 1);
   screen.PrintString("+", ItemEnd::Stay);
-  EXPECT_EQ(screen.RowText(25), "+" + std::string(79, '-'));
+  EXPECT_EQ(testing::RowText(screen, 25), "+" + std::string(79, '-'));
   EXPECT_EQ(screen.ScrollCount(), 0u);
 }
 
@@ -201,7 +201,7 @@ TEST_F(ScreenTest, NewLineAtTheAreaBottomScrollsOnlyTheArea) {
   rows.erase(rows.begin() + 4);                // row 5's text is lost
   rows.insert(rows.begin() + 21, "new 23");    // rows 6 to 23 moved up by one
   rows[22] = "";                               // row 23 is blank
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
   ExpectCursor(23, 1);
   EXPECT_EQ(screen.ScrollCount(), 1u);
 }
@@ -216,7 +216,7 @@ TEST_F(ScreenTest, NewLineOnRowTwentyFiveJumpsToTheAreaBottom) {
   rows.erase(rows.begin() + 4);
   rows.insert(rows.begin() + 22, "");
   rows[24] = "hint25";
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
 }
 
 TEST_F(ScreenTest, NewLineStepOutsideTheAreaGoesDownOneRow) {
@@ -246,7 +246,7 @@ TEST_F(ScreenTest, ScrollUpBlanksTheBottomRowInTheCurrentColour) {
   screen.ScrollUp();
   auto rows = LabelledRows();
   rows[9] = "";
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
   EXPECT_EQ(screen.CellAt(10, 1).colour, 4);
   EXPECT_EQ(screen.CellAt(10, 80).colour, 4);
   EXPECT_EQ(screen.CellAt(9, 1).colour, 7);
@@ -303,7 +303,7 @@ TEST_F(ScreenTest, SettingTheAreaMovesTheCursorWithoutClearing) {
   EXPECT_EQ(screen.ScrollBottom(), 25);
   screen.SetScrollArea(25, 25);
   ExpectCursor(25, 1);
-  EXPECT_EQ(screen.Dump(), DumpOf(LabelledRows()));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(LabelledRows()));
   EXPECT_EQ(screen.ScrollCount(), 0u);
 }
 
@@ -315,7 +315,7 @@ TEST_F(ScreenTest, ClearScrollAreaKeepsTheRowsOutside) {
   screen.ClearScrollArea();
   auto rows = LabelledRows();
   for (int row = 5; row <= 23; ++row) rows[row - 1] = "";
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
   ExpectCursor(5, 1);
   EXPECT_EQ(screen.CellAt(5, 1).colour, 2);
   EXPECT_EQ(screen.CellAt(4, 1).colour, 7);
@@ -327,7 +327,7 @@ TEST_F(ScreenTest, ClearScreenBlanksTheAreaAndRowTwentyFive) {
   LabelRows();
   screen.MoveCursor(10, 10);
   screen.ClearScreen();
-  EXPECT_EQ(screen.Dump(), DumpOf({}));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({}));
   ExpectCursor(1, 1);
 
   LabelRows();
@@ -336,7 +336,7 @@ TEST_F(ScreenTest, ClearScreenBlanksTheAreaAndRowTwentyFive) {
   auto rows = LabelledRows();
   for (int row = 5; row <= 23; ++row) rows[row - 1] = "";
   rows[24] = "";
-  EXPECT_EQ(screen.Dump(), DumpOf(rows));
+  EXPECT_EQ(testing::Dump(screen), DumpOf(rows));
   ExpectCursor(5, 1);
 }
 
@@ -344,7 +344,7 @@ TEST_F(ScreenTest, StoredCodesShowAsGlyphs) {
   screen.MoveCursor(2, 1);
   const std::string glyphs = {'\0', '\1', '\6', '\b', '\16', '\33', ' ', '\x7F', '\xC9', '\xFF'};
   screen.PrintString(glyphs, ItemEnd::Stay);
-  EXPECT_EQ(screen.RowText(2).substr(0, glyphs.size()), glyphs);
+  EXPECT_EQ(testing::RowText(screen, 2).substr(0, glyphs.size()), glyphs);
   ExpectCursor(2, 1 + static_cast<int>(glyphs.size()));
 }
 
@@ -393,7 +393,7 @@ TEST_F(ScreenTest, ControlCodes) {
     EXPECT_EQ(fresh.CursorColumn(), c.end_column) << c.name;
     EXPECT_EQ(fresh.ScrollCount(), 0u) << c.name;
     // Nothing but the blanks of a tab is stored.
-    std::string dump = fresh.Dump();
+    std::string dump = testing::Dump(fresh);
     EXPECT_EQ(dump, std::string(kScreenRows, '\n')) << c.name;
   }
 }
@@ -402,7 +402,7 @@ TEST_F(ScreenTest, TabWritesBlanksOverTheCells) {
   screen.WriteText("abcdefghijkl");
   screen.MoveCursor(1, 3);
   screen.WriteCharacter(9);
-  EXPECT_EQ(screen.Dump(), DumpOf({"ab      ijkl"}));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({"ab      ijkl"}));
   ExpectCursor(1, 9);
 }
 
@@ -410,14 +410,14 @@ TEST_F(ScreenTest, FormFeedClearsTheScreen) {
   LabelRows();
   screen.MoveCursor(10, 10);
   screen.WriteCharacter(12);
-  EXPECT_EQ(screen.Dump(), DumpOf({}));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({}));
   ExpectCursor(1, 1);
 }
 
 TEST_F(ScreenTest, ControlCodesInsideAnItemAct) {
   screen.MoveCursor(2, 1);
   screen.PrintString("ab\rcd\ne\tf\x1Dg", ItemEnd::Stay);
-  EXPECT_EQ(screen.Dump(), DumpOf({"", "ab", "cd", "e       g"}));
+  EXPECT_EQ(testing::Dump(screen), DumpOf({"", "ab", "cd", "e       g"}));
   ExpectCursor(4, 10);
 }
 

@@ -1,6 +1,7 @@
 #include "ops/search.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ using testing::RowWith;
 using testing::SetField;
 using testing::WriteBytes;
 
+// The match rule, through the search itself: a seven-byte field is a plate, a
+// fifteen-byte one a last name, each the only citation of its file.
 TEST(SearchMatch, WholeFieldUpperCasedInAToZOnly) {
   struct Case {
     std::string field;
@@ -40,7 +43,6 @@ TEST(SearchMatch, WholeFieldUpperCasedInAToZOnly) {
       {"Smithers       ", "smith", true},
       {"ABCDEFGHIJKLMNO", "abcdefghijklmnop", false},
       {"ABCDEFGHIJKLMNO", "mno", true},
-      {"", "", true},
       {"       ", "", true},                  // the empty text matches every field
       {"\x81" "BER   ", "\x81", true},         // codes above 127 compare as they are
       {"\x9a" "BER   ", "\x81", false},
@@ -48,7 +50,20 @@ TEST(SearchMatch, WholeFieldUpperCasedInAToZOnly) {
       {"@      ", "`", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesSearch(c.field, c.text), c.matches) << "'" << c.field << "' / '" << c.text << "'";
+    testing::TemporaryDirectory directory;
+    testing::CurrentDirectory current(directory.Path());
+    CitationRecord record = BlankRecord(1, 12.5F);
+    const bool plate = c.field.size() == sizeof record.LIC;
+    ASSERT_TRUE(plate || c.field.size() == sizeof record.LastName) << c.field;
+    std::memcpy(plate ? record.LIC : record.LastName, c.field.data(), c.field.size());
+    WriteBytes(directory.File("Velmarik"), RecordBytes(record));
+    testing::HeadlessConsole headless;
+    // Quoted, so that the text keeps its blanks.
+    headless.Type((std::string(plate ? "1\r" : "2\r") + "\"" + c.text + "\"\r\r").c_str());
+    SearchCitations(headless.console, "Velmarik");
+    const std::string screen = testing::Dump(headless.console.Screen());
+    EXPECT_EQ(screen.find("not found") == std::string::npos, c.matches)
+        << "'" << c.field << "' / '" << c.text << "'\n" << screen;
   }
 }
 
@@ -119,24 +134,24 @@ TEST_F(SearchTest, MatchesAreShownInFileOrderAndOthersPrintNothing) {
     const int lines = c.lines_per_match * static_cast<int>(c.found.size());
     const int first = std::min(23, 18 + lines) - lines;
     if (first - 2 >= 5) {
-      EXPECT_EQ(screen.RowText(first - 2), RowWith({{1, "Search results:"}})) << c.keys;
+      EXPECT_EQ(testing::RowText(screen, first - 2), RowWith({{1, "Search results:"}})) << c.keys;
     }
     for (std::size_t i = 0; i < c.found.size(); ++i) {
       const int row = first + static_cast<int>(i) * c.lines_per_match;
       if (row < 5) continue;  // scrolled away
-      EXPECT_EQ(screen.RowText(row),
+      EXPECT_EQ(testing::RowText(screen, row),
                 RowWith({{1, "Citation number:    " + std::to_string(c.found[i]) + " "}}))
           << c.keys << " match " << i;
       EXPECT_EQ(screen.CellAt(row, 1).colour, 2) << c.keys;
-      EXPECT_EQ(screen.RowText(row + 2).substr(0, 13), "Violator   : ") << c.keys;
+      EXPECT_EQ(testing::RowText(screen, row + 2).substr(0, 13), "Violator   : ") << c.keys;
     }
     const int last_line = first + lines - 1;
     if (c.lines_per_match == 8) {
-      EXPECT_EQ(screen.RowText(last_line), RowWith({{1, "Amount received: $ 12.5 "}})) << c.keys;
+      EXPECT_EQ(testing::RowText(screen, last_line), RowWith({{1, "Amount received: $ 12.5 "}})) << c.keys;
     } else {
-      EXPECT_EQ(screen.RowText(last_line).substr(0, 24), "License Number     :LIC/") << c.keys;
+      EXPECT_EQ(testing::RowText(screen, last_line).substr(0, 24), "License Number     :LIC/") << c.keys;
     }
-    EXPECT_EQ(screen.Dump().find("not found"), std::string::npos) << c.keys;
+    EXPECT_EQ(testing::Dump(screen).find("not found"), std::string::npos) << c.keys;
   }
 }
 
@@ -165,7 +180,7 @@ TEST_F(SearchTest, NothingFoundShowsTheTextAsTypedInRed) {
     headless.Type((std::string(c.keys) + "\r").c_str());
     SearchCitations(headless.console, "Velmarik");
     TextScreen& screen = headless.console.Screen();
-    EXPECT_EQ(screen.RowText(18), RowWith({{1, c.line}})) << c.name;
+    EXPECT_EQ(testing::RowText(screen, 18), RowWith({{1, c.line}})) << c.name;
     for (int column = 1; column <= static_cast<int>(c.line.size()); ++column) {
       EXPECT_EQ(screen.CellAt(18, column).colour, column <= c.red_columns ? 4 : 7)
           << c.name << " column " << column;
@@ -176,19 +191,19 @@ TEST_F(SearchTest, NothingFoundShowsTheTextAsTypedInRed) {
 
 TEST_F(SearchTest, CategoryIsAskedAgainUntilItIsOneOrTwo) {
   ASSERT_FALSE(Run("0\r3\r-1\r2\rzz\r\r"));
-  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to return to main menu..."}}));
-  EXPECT_EQ(Screen().RowText(5), RowWith({}));
-  EXPECT_EQ(Screen().RowText(6), RowWith({{1, "Select a search category:"}}));
-  EXPECT_EQ(Screen().RowText(8), RowWith({{1, "  1) Search for LICENSE PLATE"}}));
-  EXPECT_EQ(Screen().RowText(9), RowWith({{1, "  2) Search for NAME"}}));
-  EXPECT_EQ(Screen().RowText(11), RowWith({}));
-  EXPECT_EQ(Screen().RowText(12), RowWith({{1, "Category (1-2):  0"}}));
-  EXPECT_EQ(Screen().RowText(13), RowWith({{1, "Category (1-2):  3"}}));
-  EXPECT_EQ(Screen().RowText(14), RowWith({{1, "Category (1-2):  -1"}}));
-  EXPECT_EQ(Screen().RowText(15), RowWith({{1, "Category (1-2):  2"}}));
-  EXPECT_EQ(Screen().RowText(17), RowWith({{1, "Enter string to be searched for:  zz"}}));
-  EXPECT_EQ(Screen().RowText(19), RowWith({{1, "Search results:"}}));
-  EXPECT_EQ(Screen().RowText(21), RowWith({{1, "zz not found in Velmarik database"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 25), RowWith({{1, "Press Enter to return to main menu..."}}));
+  EXPECT_EQ(testing::RowText(Screen(), 5), RowWith({}));
+  EXPECT_EQ(testing::RowText(Screen(), 6), RowWith({{1, "Select a search category:"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 8), RowWith({{1, "  1) Search for LICENSE PLATE"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 9), RowWith({{1, "  2) Search for NAME"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 11), RowWith({}));
+  EXPECT_EQ(testing::RowText(Screen(), 12), RowWith({{1, "Category (1-2):  0"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 13), RowWith({{1, "Category (1-2):  3"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 14), RowWith({{1, "Category (1-2):  -1"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 15), RowWith({{1, "Category (1-2):  2"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 17), RowWith({{1, "Enter string to be searched for:  zz"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 19), RowWith({{1, "Search results:"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 21), RowWith({{1, "zz not found in Velmarik database"}}));
 }
 
 TEST_F(SearchTest, EndsWithThePromptOnRowTwentyFiveAndNoScroll) {
@@ -197,8 +212,8 @@ TEST_F(SearchTest, EndsWithThePromptOnRowTwentyFiveAndNoScroll) {
   Screen().PrintString("frame rule", ItemEnd::Stay);
   ASSERT_FALSE(Run("1\rAB\r\r"));
   // The prompt covers the hint entirely and Enter leaves the cursor on its row.
-  EXPECT_EQ(Screen().RowText(25), RowWith({{1, "Press Enter to return to main menu..."}}));
-  EXPECT_EQ(Screen().RowText(24), RowWith({{1, "frame rule"}}));
+  EXPECT_EQ(testing::RowText(Screen(), 25), RowWith({{1, "Press Enter to return to main menu..."}}));
+  EXPECT_EQ(testing::RowText(Screen(), 24), RowWith({{1, "frame rule"}}));
   EXPECT_EQ(Screen().CursorRow(), 25);
   EXPECT_EQ(Screen().CursorColumn(), 38);
   EXPECT_EQ(Screen().ScrollTop(), 1);

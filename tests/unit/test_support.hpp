@@ -94,7 +94,30 @@ class MemoryPrinter : public PrinterDevice {
   std::string* bytes_;
 };
 
-// The TextScreen::Dump of a screen whose rows hold the given texts, row 1 first.
+// The 80 codes of a row of `screen` (glyph codes as bytes).
+inline std::string RowText(const TextScreen& screen, int row) {
+  std::string text(kScreenColumns, ' ');
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text[column - 1] = static_cast<char>(screen.CellAt(row, column).code);
+  }
+  return text;
+}
+
+// All 25 rows of `screen` as lines: each row loses its trailing blanks and ends with
+// a line feed, so an expected screen can be written as short lines.
+inline std::string Dump(const TextScreen& screen) {
+  std::string dump;
+  dump.reserve(kScreenRows * (kScreenColumns + 1));
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = RowText(screen, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    dump += text;
+    dump += '\n';
+  }
+  return dump;
+}
+
+// The Dump of a screen whose rows hold the given texts, row 1 first.
 inline std::string DumpOf(const std::vector<std::string>& rows) {
   std::string dump;
   for (int row = 0; row < kScreenRows; ++row) {
@@ -107,11 +130,11 @@ inline std::string DumpOf(const std::vector<std::string>& rows) {
 // A console with no terminal (or with the test's own): the grid in memory, keys
 // typed in advance, the printer's bytes in `printed`.
 struct HeadlessConsole {
-  HeadlessConsole()
-      : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer) {}
+  HeadlessConsole() : HeadlessConsole(no_terminal) {}
   explicit HeadlessConsole(TerminalControl& terminal)
       : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer, terminal) {}
   void Type(const char* text) { keys.AddText(text); }
+  HeadlessTerminal no_terminal;
   std::string printed;
   ScriptedKeys keys;
   PrinterChannel printer;
