@@ -47,6 +47,8 @@ std::string StopReport(const ProgramStop& stop) {
 }
 
 void RunEndSequence(const ProgramStop& stop, Console& console, bool console_io) {
+  // A report that stops with an error has its text up to the error out first.
+  if (stop.kind == StopKind::Error) console.Printer().SendHeldBytes();
   console.DropPrinterRouting();
   bool reported = stop.kind == StopKind::Error || stop.kind == StopKind::Break;
   TerminalControl& terminal = console.Terminal();

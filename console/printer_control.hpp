@@ -23,6 +23,10 @@ class PrinterControl {
   virtual void NameJob(std::string_view title) = 0;
   // After a report's last line: a spool job is handed over so it prints at once.
   virtual void FinishJob() = 0;
+  // Sends the whole statements that a file or a spool job holds back for a large
+  // write, as the program stops with an error: the report's text up to the error is
+  // then out as it would be with a write per statement. Never stops the program.
+  virtual void SendHeldBytes() = 0;
   // Closes the printer if it is open. It adds no bytes of its own (the bytes of an
   // unfinished statement still go out) and never stops the program.
   virtual void Close() = 0;

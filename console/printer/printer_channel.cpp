@@ -13,6 +13,8 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kBlank = 32;
 constexpr int kPrinterWidth = kLineWidth;
+// The size of the writes to a file or a spool job.
+constexpr std::size_t kLargeWrite = 64 * 1024;
 
 }  // namespace
 
@@ -39,8 +41,13 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
     }
     case ItemEnd::NewLine:
       SendLineEnd();
-      // The statement ends here: its bytes go to the device in one write.
-      Flush();
+      // The statement ends here: its bytes go to a printer in one write, to a file or
+      // a spool job with those before it once they make a large write.
+      if (device_->Pace() == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
+        Flush();
+      } else {
+        held_ = pending_.size();
+      }
       break;
   }
 }
@@ -51,17 +58,32 @@ void PrinterChannel::FinishJob() {
   device_->FinishJob();
 }
 
+void PrinterChannel::SendHeldBytes() {
+  if (!open_ || held_ == 0) return;
+  // Only whole statements: the bytes of an unfinished one wait for the close.
+  std::string unfinished = pending_.substr(held_);
+  pending_.resize(held_);
+  try {
+    Flush();
+  } catch (const ProgramStop&) {
+    // The program is stopping already; the failure of this write adds nothing to it.
+  }
+  pending_ = std::move(unfinished);
+}
+
 void PrinterChannel::Close() {
   if (!open_) return;
   open_ = false;
-  // Bytes of an unfinished statement were sent as far as the program is
-  // concerned, so they still go to the device; nothing is added to them. The
-  // program is ending when it closes the channel, so a failure here cannot be
-  // reported on top of that ending.
+  // Bytes of an unfinished statement, and of statements held back for a large
+  // write, were sent as far as the program is concerned, so they still go to the
+  // device; nothing is added to them. A spool job cut short is not handed over, so
+  // nothing more is sent to it. The program is ending when it closes the channel, so
+  // a failure here cannot be reported on top of that ending.
   std::string rest;
   rest.swap(pending_);
+  held_ = 0;
   try {
-    if (!rest.empty()) {
+    if (!rest.empty() && device_->Pace() != PrinterPace::LargeWritesToJob) {
       device_->Write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
     }
   } catch (const ProgramStop&) {
@@ -121,8 +143,12 @@ void PrinterChannel::Flush() {
   // way; the buffer keeps its room for the next statement.
   struct ClearAfterWrite {
     std::string& bytes;
-    ~ClearAfterWrite() { bytes.clear(); }
-  } clear_after{pending_};
+    std::size_t& held;
+    ~ClearAfterWrite() {
+      bytes.clear();
+      held = 0;
+    }
+  } clear_after{pending_, held_};
   device_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
 }
 

@@ -1,7 +1,8 @@
 // PrinterChannel: print items routed to the printer. It keeps the printer's own
 // column (0-based, width 80), turns item text and line ends into bytes by the
 // printer's byte rules, opens the device on the first byte and keeps it open until
-// the program ends (a spool job ends with FinishJob).
+// the program ends (a spool job ends with FinishJob). The device's pace says whether
+// each statement is one write or the statements are gathered into large writes.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,26 @@
 
 namespace velmarik {
 
+// How the channel hands a device its bytes.
+enum class PrinterPace {
+  // Each print statement in one write: a printer prints at its own pace, and its
+  // errors (out of paper, off line) belong to the statement that met them.
+  PerStatement,
+  // Writes of about 64 KiB, as a file takes them best; what is held back still goes
+  // out when the channel closes, at any ending.
+  LargeWrites,
+  // Writes of about 64 KiB to a spool job; a job that the program's end cuts short
+  // is not handed over, so what is held back for it then is dropped.
+  LargeWritesToJob,
+};
+
 // Where the printer's bytes go. Failures stop the program with the printer's error
 // numbers (68 when it cannot be opened, 27, 24, 25, 57 ...).
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
+  // Asked once the device is open.
+  virtual PrinterPace Pace() const { return PrinterPace::PerStatement; }
   virtual void Open() = 0;
   virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
   // Ends one job (a spool command's input is closed and its status checked);
@@ -40,6 +56,7 @@ class PrinterChannel : public PrinterControl {
 
   void PrintString(std::string_view text, ItemEnd end) override;
   void FinishJob() override;
+  void SendHeldBytes() override;
   void NameJob(std::string_view title) override { device_->NameJob(title); }
   // Closes the device if it is open.
   void Close() override;
@@ -61,7 +78,10 @@ class PrinterChannel : public PrinterControl {
   std::unique_ptr<PrinterDevice> device_;
   bool open_ = false;
   int column_ = 0;
-  std::string pending_;  // the bytes of the current print statement
+  // The bytes of the current print statement, after those of the statements held
+  // back for a large write, which are the first `held_`.
+  std::string pending_;
+  std::size_t held_ = 0;
 };
 
 }  // namespace velmarik

@@ -141,6 +141,7 @@ void PathPrinter::Open() {
     RunTimeError(kDeviceUnavailable);
   }
   fd_ = fd;
+  regular_file_ = S_ISREG(status.st_mode);
 }
 
 void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {

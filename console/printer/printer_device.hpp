@@ -40,6 +40,8 @@ class PathPrinter : public PrinterDevice {
   PathPrinter& operator=(const PathPrinter&) = delete;
 
   void Open() override;
+  // A regular file takes large writes; a device or a FIFO each statement as it ends.
+  PrinterPace Pace() const override { return regular_file_ ? PrinterPace::LargeWrites : PrinterPace::PerStatement; }
   void Write(const std::uint8_t* data, std::size_t size) override;
   void FinishJob() override {}
   void Close() override;
@@ -52,6 +54,7 @@ class PathPrinter : public PrinterDevice {
   std::chrono::milliseconds time_limit_;
   PrinterCharset charset_;
   int fd_ = -1;
+  bool regular_file_ = false;
   std::string encoded_;  // the bytes of one write in UTF-8
 };
 
@@ -75,6 +78,7 @@ class CommandPrinter : public PrinterDevice {
   CommandPrinter& operator=(const CommandPrinter&) = delete;
 
   void Open() override;
+  PrinterPace Pace() const override { return PrinterPace::LargeWritesToJob; }
   void Write(const std::uint8_t* data, std::size_t size) override;
   void FinishJob() override;
   // The title in the printer's character set, for the next job's "$1".

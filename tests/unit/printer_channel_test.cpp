@@ -202,5 +202,86 @@ TEST(PrinterChannel, DestructorClosesTheDeviceAndSendsTheUnfinishedStatement) {
   EXPECT_EQ(bytes, "done\r\ncut");
 }
 
+// A memory printer of a given pace that keeps the size of each write.
+class PacedPrinter : public MemoryPrinter {
+ public:
+  PacedPrinter(std::string* bytes, PrinterPace pace) : MemoryPrinter(bytes), pace_(pace) {}
+  PrinterPace Pace() const override { return pace_; }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    MemoryPrinter::Write(data, size);
+    sizes.push_back(size);
+  }
+  std::vector<std::size_t> sizes;
+
+ private:
+  PrinterPace pace_;
+};
+
+// Statements of 10 bytes with their line end, 100,000 of them, as a report prints.
+void PrintStatements(PrinterChannel& channel, int count) {
+  for (int i = 0; i < count; ++i) channel.PrintString("STATEMENT", ItemEnd::NewLine);
+}
+
+TEST(PrinterChannel, APrinterGetsEachStatementAndAFileOrAJobLargeWrites) {
+  constexpr int kStatements = 100000;  // 1,100,000 bytes
+  struct Case {
+    PrinterPace pace;
+    std::size_t writes;
+  } cases[] = {
+      {PrinterPace::PerStatement, kStatements},
+      {PrinterPace::LargeWrites, 17},
+      {PrinterPace::LargeWritesToJob, 17},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    auto paced = std::make_unique<PacedPrinter>(&bytes, c.pace);
+    PacedPrinter* device = paced.get();
+    PrinterChannel channel(std::move(paced));
+    PrintStatements(channel, kStatements);
+    channel.FinishJob();
+    EXPECT_EQ(bytes.size(), 11u * kStatements) << static_cast<int>(c.pace);
+    EXPECT_EQ(device->sizes.size(), c.writes) << static_cast<int>(c.pace);
+    // Every large write but the one at the job's end holds 64 KiB or just over.
+    for (std::size_t i = 0; c.pace != PrinterPace::PerStatement && i + 1 < device->sizes.size(); ++i) {
+      EXPECT_GE(device->sizes[i], 64u * 1024) << i;
+      EXPECT_LT(device->sizes[i], 64u * 1024 + 11) << i;
+    }
+  }
+}
+
+TEST(PrinterChannel, HeldStatementsGoOutAtAnErrorAndAtTheCloseExceptToACutJob) {
+  struct Case {
+    PrinterPace pace;
+    // After SendHeldBytes, and after the close.
+    std::string at_error;
+    std::string at_close;
+  } cases[] = {
+      {PrinterPace::PerStatement, "one\r\ntwo\r\n", "one\r\ntwo\r\nthr"},
+      {PrinterPace::LargeWrites, "one\r\ntwo\r\n", "one\r\ntwo\r\nthr"},
+      // The job is ended at once with the program, so the unfinished statement stays.
+      {PrinterPace::LargeWritesToJob, "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    PrinterChannel channel(std::make_unique<PacedPrinter>(&bytes, c.pace));
+    channel.PrintString("one", ItemEnd::NewLine);
+    channel.PrintString("two", ItemEnd::NewLine);
+    channel.PrintString("thr", ItemEnd::Stay);
+    channel.SendHeldBytes();
+    EXPECT_EQ(bytes, c.at_error) << static_cast<int>(c.pace);
+    channel.Close();
+    EXPECT_EQ(bytes, c.at_close) << static_cast<int>(c.pace);
+  }
+  // Held statements with no error go out at the close, except to a cut job.
+  for (PrinterPace pace : {PrinterPace::LargeWrites, PrinterPace::LargeWritesToJob}) {
+    std::string bytes;
+    PrinterChannel channel(std::make_unique<PacedPrinter>(&bytes, pace));
+    channel.PrintString("one", ItemEnd::NewLine);
+    EXPECT_EQ(bytes, "");
+    channel.Close();
+    EXPECT_EQ(bytes, pace == PrinterPace::LargeWrites ? "one\r\n" : "") << static_cast<int>(pace);
+  }
+}
+
 }  // namespace
 }  // namespace velmarik
