@@ -270,7 +270,7 @@ int OpenDatabaseFile(const std::string& program_name, FileAccess access, bool& w
 // opened read-only; when it was opened so because its medium is read-only
 // (`write_protected`), it refuses as the medium would (EROFS).
 int RefusedWriteNumber(int error, bool write_protected) {
-  return WriteErrorNumber(error == EBADF && write_protected ? EROFS : error);
+  return ReadWriteErrorNumber(error == EBADF && write_protected ? EROFS : error);
 }
 
 // The byte position of record n, which must lie between 1 and kLastRecordNumber.
@@ -321,7 +321,7 @@ std::size_t DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
     if (got < 0) {
       if (errno == EINTR) continue;
       // EBADF: the file was opened write-only.
-      Fail(WriteErrorNumber(errno));
+      Fail(ReadWriteErrorNumber(errno));
     }
     if (got == 0) break;  // the file ends here
     done += static_cast<std::size_t>(got);

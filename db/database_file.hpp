@@ -12,7 +12,7 @@
 #include <string>
 
 // The error numbers of failed opens, reads and writes (OpenErrorNumber,
-// WriteErrorNumber) for the file's users.
+// ReadWriteErrorNumber) for the file's users.
 #include "console/host/host_errors.hpp"
 #include "db/citation_record.hpp"
 

@@ -59,7 +59,7 @@ void RecordSpool::WriteBlock() {
   while (done < size) {
     ssize_t put = pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) RunTimeError(WriteErrorNumber(errno));
+    if (put < 0) RunTimeError(ReadWriteErrorNumber(errno));
     if (put == 0) RunTimeError(61);
     done += static_cast<std::size_t>(put);
   }
@@ -86,7 +86,7 @@ const CitationRecord* RecordSpool::Next() {
     while (done < size) {
       ssize_t got = pread(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) RunTimeError(WriteErrorNumber(errno));
+      if (got < 0) RunTimeError(ReadWriteErrorNumber(errno));
       // The file is the spool's own: it cannot end early unless the disk lost it.
       if (got == 0) RunTimeError(57);
       done += static_cast<std::size_t>(got);

@@ -57,7 +57,7 @@ void WriteOutput(int output, OutputKind kind, std::string_view bytes, ExportProg
     if (put <= 0) {
       progress.output_failed = true;
       progress.output_closed = put < 0 && errno == EPIPE;
-      RunTimeError(put < 0 ? WriteErrorNumber(errno) : 61);
+      RunTimeError(put < 0 ? ReadWriteErrorNumber(errno) : 61);
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }

@@ -33,7 +33,7 @@ class DescriptorSource : public CsvSource {
       if (WaitForDescriptor(fd_, Readiness::Readable, -1) == WaitResult::Woken) continue;
       ssize_t got = read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR && errno != EAGAIN) RunTimeError(WriteErrorNumber(errno));
+      if (errno != EINTR && errno != EAGAIN) RunTimeError(ReadWriteErrorNumber(errno));
     }
   }
 

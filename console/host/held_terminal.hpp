@@ -1,7 +1,7 @@
 // The terminal the program holds, as the signal handlers of job control and of
 // faults see it: the descriptor, the line modes as found and raw, and the bytes that
 // give the terminal back and take it again, published in async-signal-safe form by
-// the terminal's modes (TerminalModes::Publish) while the program holds the terminal.
+// the terminal's modes (TerminalModes::PublishForSignalHandlers) while the program holds the terminal.
 // A stop by job control and a crash give it back in a signal handler, and a continue
 // takes it again, from this copy.
 #pragma once

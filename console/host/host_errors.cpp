@@ -97,7 +97,7 @@ int OpenErrorNumber(int error) { return RowOf(error).open; }
 
 int OpenExistingErrorNumber(int error) { return RowOf(error).open_existing; }
 
-int WriteErrorNumber(int error) { return RowOf(error).read_write; }
+int ReadWriteErrorNumber(int error) { return RowOf(error).read_write; }
 
 int SyncErrorNumber(int error) { return RowOf(error).sync; }
 

@@ -17,7 +17,7 @@ int OpenExistingErrorNumber(int error);
 // A read or a write of a file's bytes (the database file, a temporary file, a CSV
 // file, standard output). EBADF is a write to a file opened read-only or a read of
 // one opened write-only, a missing permission (75).
-int WriteErrorNumber(int error);
+int ReadWriteErrorNumber(int error);
 // The fdatasync that makes a written record durable; 0 when there is nothing to
 // report: a file that cannot be synchronised (EINVAL, EROFS) is already as durable
 // as it gets.

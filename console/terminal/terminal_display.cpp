@@ -145,7 +145,9 @@ void TerminalDisplay::ResendCursorShape() {
   if (shape_ != CursorShape::Hidden) Write(description_.CursorShapeBytes(shape_));
 }
 
-void TerminalDisplay::Publish() { modes_.Publish(painter_.EmergencyRelease() + "\r\n"); }
+void TerminalDisplay::PublishForSignalHandlers() {
+  modes_.PublishForSignalHandlers(painter_.EmergencyRelease() + "\r\n");
+}
 
 void TerminalDisplay::QuerySize() {
   winsize size{};
@@ -158,20 +160,20 @@ void TerminalDisplay::QuerySize() {
 
 bool TerminalDisplay::IsLargeEnough() const { return rows_ >= kScreenRows && columns_ >= kScreenColumns; }
 
-void TerminalDisplay::Relearn() {
+void TerminalDisplay::MeasureAndRepaintAll() {
   QuerySize();
   painter_.SetTerminalSize(rows_, columns_);
   painter_.RequireRepaint();
   size_message_shown_ = false;
   // The release that a signal handler sends depends on the terminal's size.
-  Publish();
+  PublishForSignalHandlers();
 }
 
 void TerminalDisplay::HandleResize() {
   if (!TakeResizeRequest()) return;
   if (holder_ != TerminalHolder::Program) return;
   // Terminals reflow or reset their scroll region on a resize: draw everything.
-  Relearn();
+  MeasureAndRepaintAll();
 }
 
 void TerminalDisplay::HandleContinue() {
@@ -180,7 +182,7 @@ void TerminalDisplay::HandleContinue() {
   // The terminal's modes are the program's again (the handler set them); what it
   // shows is unknown, as a shell may have written over it, and the window may have
   // changed its size meanwhile.
-  Relearn();
+  MeasureAndRepaintAll();
   shape_lost_ = true;
 }
 

@@ -38,7 +38,7 @@ enum class TerminalHolder {
 class TerminalDisplay : public ScreenObserver {
  public:
   // Draws on the terminal open on `descriptor`, which the program holds. The display
-  // keeps the published `modes` up to date with what its release sends (Publish).
+  // keeps the published `modes` up to date with what its release sends (PublishForSignalHandlers).
   TerminalDisplay(int descriptor, const TerminalDescription& description, TerminalModes& modes);
 
   // Mirrors `screen` from now on: becomes its observer and turns its journal on.
@@ -73,20 +73,20 @@ class TerminalDisplay : public ScreenObserver {
   // Publishes the modes for the signal handlers (stop, continue, crash) with what
   // puts the screen in a known state: a handler knows nothing of what the painter
   // left, so it resets the whole screen's state and leaves the cursor below the grid.
-  void Publish();
+  void PublishForSignalHandlers();
   // After the terminal showed something else or changed its size: measures it and
   // paints all of it at the next draw.
-  void Relearn();
-  // After SIGWINCH: relearns the terminal.
+  void MeasureAndRepaintAll();
+  // After SIGWINCH: measures the terminal again and repaints all of it.
   void HandleResize();
-  // After a continue that took the terminal again: relearns it and shows the cursor
-  // again, which the continue hid.
+  // After a continue that took the terminal again: measures and repaints it, and
+  // shows the cursor again, which the continue hid.
   void HandleContinue();
 
   // Before every wait for keys and after every wake, whichever source the keys come
-  // from: ends the program for an ending signal, relearns the terminal after a
-  // continue or a resize, waits with the size message while the terminal is too
-  // small, and draws a repaint that is due.
+  // from: ends the program for an ending signal, measures and repaints the terminal
+  // after a continue or a resize, waits with the size message while the terminal is
+  // too small, and draws a repaint that is due.
   void Service();
 
   bool IsLargeEnough() const;

@@ -73,7 +73,7 @@ bool TerminalKeyboard::TakeKeys(std::size_t max, std::vector<Key>& keys) {
   return true;
 }
 
-bool TerminalKeyboard::TakeKey() { return decoder_.TakeKey().has_value(); }
+bool TerminalKeyboard::DiscardKey() { return decoder_.TakeKey().has_value(); }
 
 bool TerminalKeyboard::Wait() {
   switch (ReadInput(decoder_.IsWaiting() ? kEscapeWaitMs : -1)) {

@@ -28,8 +28,9 @@ class TerminalKeyboard {
   // comes as one batch, and moves up to `max` keys into `keys`, with Caps Lock.
   // False when no key waits.
   bool TakeKeys(std::size_t max, std::vector<Key>& keys);
-  // Takes one decoded key as it is, if one waits.
-  bool TakeKey();
+  // Throws away one decoded key, if one waits (the key that ends a wait for any key);
+  // false when none waits.
+  bool DiscardKey();
   // Waits for the terminal or a signal and decodes what the terminal sent; while an
   // escape sequence may be unfinished only a short time, after which what waits is
   // taken as it stands. False when the terminal hung up.

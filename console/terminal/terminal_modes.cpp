@@ -56,7 +56,7 @@ void TerminalModes::SetRawLine() const { SetLine(descriptor_, raw_); }
 
 void TerminalModes::SetFoundLine() const { SetLine(descriptor_, found_); }
 
-void TerminalModes::Publish(std::string_view release) const {
+void TerminalModes::PublishForSignalHandlers(std::string_view release) const {
   PublishHeldTerminal(descriptor_, found_, raw_, std::string(release) + UndoBytes(), ApplyBytes());
 }
 

@@ -42,7 +42,7 @@ class TerminalModes {
   // a known state: scroll region, colours, cursor) and the undos, then the line as
   // found, and takes it again with the raw line and the changes. Published again
   // whenever the list or the release changes.
-  void Publish(std::string_view release) const;
+  void PublishForSignalHandlers(std::string_view release) const;
   // The program gives up the terminal (the hand-over, the end): the handlers leave
   // it alone from now on.
   static void Withdraw();

@@ -79,7 +79,7 @@ void TerminalSession::Start() {
   cursor_style_change_ = modes_.Add("", "");  // its undo is set once a style is sent
   modes_.Add(description_.cursor_hidden, description_.cursor_shown);
   TakeTerminal();
-  display_.Publish();
+  display_.PublishForSignalHandlers();
 }
 
 void TerminalSession::TakeTerminal() {
@@ -102,7 +102,7 @@ void TerminalSession::SetCursorShape(CursorShape shape) {
   if (held && shape != CursorShape::Hidden && !description_.cursor_style.empty() && !shape_changed_) {
     shape_changed_ = true;
     modes_.SetUndo(cursor_style_change_, ExpandCapability(description_.cursor_style, 0));
-    display_.Publish();
+    display_.PublishForSignalHandlers();
   }
   display_.SetCursorShape(shape);
 }
@@ -127,7 +127,7 @@ void TerminalSession::WaitAnyKey() {
     TakeResizeRequest();
     TakeContinueRequest();
     if (StopRequested()) return;
-    if (keyboard_.TakeKey()) return;
+    if (keyboard_.DiscardKey()) return;
     if (!keyboard_.Wait()) return;
   }
 }
@@ -168,7 +168,7 @@ std::optional<std::pair<int, int>> TerminalSession::TakeBack() {
   std::optional<std::pair<int, int>> position = QueryCursorPosition();
   // The interpreter drew over the grid and the window may have changed its size.
   TakeResizeRequest();
-  display_.Relearn();
+  display_.MeasureAndRepaintAll();
   return position;
 }
 

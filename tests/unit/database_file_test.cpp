@@ -735,7 +735,7 @@ TEST(DatabaseErrorNumbers, ReadAndWriteRefusals) {
     int number;
   } cases[] = {{ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61}, {EIO, 57},
                {EBADF, 75},  {EACCES, 75}, {EROFS, 70}, {EINVAL, 75}};
-  for (const auto& c : cases) EXPECT_EQ(WriteErrorNumber(c.error), c.number) << std::strerror(c.error);
+  for (const auto& c : cases) EXPECT_EQ(ReadWriteErrorNumber(c.error), c.number) << std::strerror(c.error);
 }
 
 }  // namespace

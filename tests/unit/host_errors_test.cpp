@@ -28,7 +28,7 @@ int NumberOf(Call call, int error) {
   switch (call) {
     case Call::Open: return OpenErrorNumber(error);
     case Call::OpenExisting: return OpenExistingErrorNumber(error);
-    case Call::ReadWrite: return WriteErrorNumber(error);
+    case Call::ReadWrite: return ReadWriteErrorNumber(error);
     case Call::Sync: return SyncErrorNumber(error);
     case Call::FolderSync: return FolderSyncErrorNumber(error);
     case Call::Inspect: return InspectErrorNumber(error);
