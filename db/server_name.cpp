@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 #include "console/host/host_text.hpp"
 #include "db/file_selection.hpp"
 
@@ -40,11 +42,13 @@ std::string ServerUriProblem(const std::string& uri) {
   std::string problem = error != nullptr ? error : "out of memory";
   PQfreemem(error);
   while (!problem.empty() && (problem.back() == '\n' || problem.back() == ' ')) problem.pop_back();
-  // libpq quotes the part it could not read, which may be a piece of the password.
+  // libpq quotes the part it could not read, which may be a piece of the password:
+  // a URI that holds one has its quoted parts left out.
+  const bool has_password = UriWithoutPassword(uri) != uri;
   std::string shown;
   bool quoted = false;
   for (char c : problem) {
-    if (c == '"') {
+    if (c == '"' && has_password) {
       shown += quoted ? "\"" : "\"...";
       quoted = !quoted;
       continue;

@@ -10,8 +10,12 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "server_support.hpp"
 
@@ -324,6 +328,60 @@ TEST(ServerDiskFull, AnAddOnAFullDiskGivesDiskFull) {
   EXPECT_TRUE(Contains(outcome.out, "Disk full")) << outcome.out;
   EXPECT_TRUE(Contains(outcome.err, "velmarik: server: ")) << outcome.err;
   std::printf("disk full: exit %d, %s", outcome.status, outcome.err.c_str());
+}
+
+}  // namespace
+}  // namespace velmarik::e2e
+
+namespace velmarik::e2e {
+namespace {
+
+using testing::TestDatabase;
+
+bool HasText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Another program holds the table's lock: an ADD waits 5 s at most, then stops with
+// 70; an ending signal ends the wait at once.
+TEST(ServerLock, ALockHeldTooLongGivesPermissionDeniedAndASignalEndsTheWait) {
+  TestDatabase database;
+  ScratchDirectory directory;
+  ASSERT_EQ(RunProgram(directory, {database.Uri()}, AddKeys(1, 1)).status, 0);
+  const std::string holder = "psql -X -q -h '" + database.Server().SocketFolder() + "' -U postgres -d " +
+                             database.Name() + " -c 'BEGIN; LOCK TABLE \"Velmarik\"; SELECT pg_sleep(12); COMMIT' " +
+                             ">/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(holder.c_str()), 0);
+  for (int i = 0; i < 500; ++i) {
+    if (database.Query("SELECT count(*) FROM pg_locks WHERE mode = 'AccessExclusiveLock' AND relation = "
+                       "'\"Velmarik\"'::regclass") == "1\n") {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  RunOutcome waited = RunProgram(directory, {database.Uri()}, AddKeys(2, 1), "waited");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(waited.status, 70) << waited.out << waited.err;
+  EXPECT_TRUE(HasText(waited.err, "velmarik: server: ERROR: canceling statement due to lock timeout")) << waited.err;
+  EXPECT_GE(seconds, 5.0);
+  EXPECT_LT(seconds, 9.0);
+
+  directory.WriteFile("signal.in", AddKeys(3, 1));
+  RedirectedRun run;
+  run.working_directory = directory.Path().string();
+  run.arguments = {database.Uri()};
+  run.stdin_file = (directory / "signal.in").string();
+  run.stdout_file = (directory / "signal.out").string();
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  for (int i = 0; i < 500; ++i) {
+    if (database.Query("SELECT count(*) FROM pg_locks WHERE NOT granted") != "0\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 1.0);
+  EXPECT_EQ(database.Query("SELECT count(*) FROM \"Velmarik\""), "1\n");
 }
 
 }  // namespace

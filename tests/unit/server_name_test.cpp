@@ -56,7 +56,7 @@ TEST(ServerName, AUriLibpqCannotReadIsToldWithoutWhatItQuotes) {
   const std::string problem = ServerUriProblem("postgresql://u:pa%zzss@h/db");
   EXPECT_FALSE(problem.empty());
   EXPECT_EQ(problem.find("zz"), std::string::npos) << problem;
-  EXPECT_NE(ServerUriProblem("postgresql://h/db?nosuch=1"), "");
+  EXPECT_EQ(ServerUriProblem("postgresql://h/db?nosuch=1"), "invalid URI query parameter: \"nosuch\"");
 }
 
 TEST(ServerErrors, EachFailureOfTheServerIsOneOfTheProgramsErrors) {
