@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "console/ascii_case.hpp"
+
 namespace velmarik {
+
+bool IsAltKeyCharacter(std::uint8_t code) {
+  return IsAsciiLetter(code) || (code >= '0' && code <= '9') || code == '-' || code == '=';
+}
 
 std::vector<Key> KeySource::ReadKeys(std::size_t max) {
   if (put_back_.empty()) return ReadNewKeys(max);

@@ -44,6 +44,10 @@ inline constexpr Key CodeKey(std::uint8_t code) { return Key{KeyName::Code, code
 inline constexpr std::uint8_t kEnterCode = 13;
 inline constexpr std::uint8_t kBreakCode = 3;
 
+// The characters that an Esc before them makes an Alt key of: letters, digits, "-"
+// and "=", the Alt keys a PC keyboard reports. The line editor beeps at them.
+bool IsAltKeyCharacter(std::uint8_t code);
+
 // Where keys come from: the terminal, or standard input when it is redirected.
 class KeySource {
  public:

@@ -52,17 +52,14 @@ Action CodeAction(std::uint8_t code) {
     case 29: return Action::MoveLeft;    // Ctrl-right bracket
     case 30: return Action::Beep;        // Ctrl-caret, as Up
     case 31: return Action::Beep;        // Ctrl-underscore, as Down
-    // The terminal's Backspace key sends DEL; a user cannot type that code as a
-    // character, so it is Backspace like Ctrl-H.
+    // The terminal's Backspace key sends DEL on most terminals; a user cannot type
+    // that code as a character, so it is Backspace like Ctrl-H. This is the one
+    // place that says so: the key decoder hands the code on as it came.
     case 127: return Action::DeleteLeft;
     default: break;
   }
   if (LineEditor::IsStoredCharacter(CodeKey(code))) return Action::StoreCharacter;
   return Action::Ignore;  // code 0
-}
-
-bool IsAltBeepKey(std::uint8_t code) {
-  return IsAsciiLetter(code) || (code >= '0' && code <= '9') || code == '-' || code == '=';
 }
 
 Action KeyAction(Key key) {
@@ -87,7 +84,7 @@ Action KeyAction(Key key) {
     case KeyName::ShiftTab:
     case KeyName::ModifiedFunction:
       return Action::Beep;
-    case KeyName::Alt: return IsAltBeepKey(key.code) ? Action::Beep : Action::Ignore;
+    case KeyName::Alt: return IsAltKeyCharacter(key.code) ? Action::Beep : Action::Ignore;
     case KeyName::Function:
     case KeyName::Unknown:
       return Action::Ignore;

@@ -15,9 +15,6 @@ constexpr std::size_t kLongestSequence = 32;
 constexpr Key Named(KeyName name, std::uint8_t code = 0) { return Key{name, code}; }
 constexpr Key kUnknown = Named(KeyName::Unknown);
 
-bool IsAltCharacter(std::uint8_t byte) {
-  return IsAsciiLetter(byte) || (byte >= '0' && byte <= '9') || byte == '-' || byte == '=';
-}
 
 // The modifier number of a key sequence (1 plain, 2 Shift, 3 Alt, 5 Ctrl, ...).
 struct Modifiers {
@@ -254,9 +251,6 @@ void KeyDecoder::Feed(std::uint8_t byte) {
     pending_.assign(1, static_cast<char>(byte));
   } else if (utf8_ && byte >= 0x80) {
     FeedUtf8(byte);
-  } else if (byte == 127) {
-    // The terminal's Backspace key sends 127 on most terminals.
-    Emit(CodeKey(8));
   } else {
     Emit(CodeKey(byte));
   }
@@ -379,7 +373,7 @@ std::optional<Key> KeyDecoder::DecodeGeneric(std::string_view bytes, std::size_t
     return std::nullopt;
   }
   *used = 2;
-  if (IsAltCharacter(second)) return Named(KeyName::Alt, second);
+  if (IsAltKeyCharacter(second)) return Named(KeyName::Alt, second);
   if (second >= 0x20 && second < 0x7F) return kUnknown;  // Alt with another key
   // Esc followed by a control byte, another Esc or a byte of 128 and above: the Esc
   // key was pressed on its own, and the next byte is a key of its own.

@@ -35,7 +35,8 @@ class KeyDecoder {
 
   // Teaches the decoder one more sequence, such as a key string of the terminal's
   // description. Only sequences that start with Esc and have at least two bytes are
-  // taken: a single byte always keeps its own meaning (127 stays Backspace).
+  // taken: a single byte always keeps its own meaning (127 stays the code that the
+  // line editor takes as Backspace).
   void AddSequence(std::string_view bytes, Key key);
 
   void Feed(std::uint8_t byte);

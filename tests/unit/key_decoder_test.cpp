@@ -47,7 +47,7 @@ TEST(KeyDecoderTest, PlainBytes) {
           {"several at once", "12\r", {CodeKey('1'), CodeKey('2'), CodeKey(13)}},
           {"Ctrl-C", "\x03", {CodeKey(3)}},
           {"Ctrl-H", "\x08", {CodeKey(8)}},
-          {"the Backspace key's 127", "\x7f", {CodeKey(8)}},
+          {"the Backspace key's 127, for the line editor", "\x7f", {CodeKey(127)}},
           {"line feed stays Ctrl-J", "\n", {CodeKey(10)}},
           {"a high byte without UTF-8", "\x82", {CodeKey(0x82)}},
       },
@@ -174,7 +174,7 @@ TEST(KeyDecoderTest, Utf8Characters) {
           {"a broken character", "\xc3" "a", {K(KeyName::Unknown), CodeKey('a')}},
           {"an overlong form", "\xe0\x81\x81", {K(KeyName::Unknown)}},
           {"an unfinished character after the pause", "\xe2\x95", {K(KeyName::Unknown)}, true},
-          {"Backspace still 127", "\x7f", {CodeKey(8)}},
+          {"Backspace still 127", "\x7f", {CodeKey(127)}},
       },
       true);
 }
