@@ -101,6 +101,14 @@ void TextScreen::PrintString(std::string_view text, ItemEnd end) {
   EndUpdate();
 }
 
+void TextScreen::PrintGlyphs(std::string_view text, ItemEnd end) {
+  BeginUpdate();
+  if (ItemNeedsNewLine(cursor_column_ - 1, text.size())) NewLineStep();
+  for (unsigned char code : text) PutGlyph(code);
+  WriteZoneEnd(end);
+  EndUpdate();
+}
+
 void TextScreen::WriteZoneEnd(ItemEnd end) {
   switch (end) {
     case ItemEnd::Stay:

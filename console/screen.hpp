@@ -66,6 +66,10 @@ class TextScreen {
   // A print item: FitsOnLine, the item's text, then its ending. Number items are
   // built by the console (Console::PrintSingle and its kin).
   void PrintString(std::string_view text, ItemEnd end);
+  // A print item whose every code is stored as its glyph, the acting control codes
+  // too: a text from outside (a file name) that must not move the cursor or clear
+  // the screen.
+  void PrintGlyphs(std::string_view text, ItemEnd end);
 
   // Building blocks, also used by line entry and the prompt.
   void WriteCharacter(std::uint8_t code);  // the character rules: control codes 7, 9-13, 28-31 act

@@ -27,29 +27,11 @@ namespace {
 
 constexpr int kEntryWidth = 18;
 
-// The control codes that act on the screen instead of being stored as glyphs.
-bool IsActingCode(unsigned char code) {
-  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
-}
-
 // Prints a text from the file system as an item. A file name may hold codes that
 // would move the cursor or clear the screen; they are stored as their glyphs, like
 // every other character, so the listing keeps its grid.
 void PrintName(Console& console, std::string_view text, ItemEnd end) {
-  bool acting = false;
-  for (unsigned char code : text) acting = acting || IsActingCode(code);
-  if (!acting) {
-    console.PrintString(text, end);
-    return;
-  }
-  TextScreen& screen = console.Screen();
-  ScreenUpdate update(screen);
-  int column = screen.CursorColumn();
-  if (column != 1 && text.size() > static_cast<std::size_t>(kScreenColumns + 1 - column)) {
-    screen.NewLineStep();
-  }
-  for (unsigned char code : text) screen.PutGlyph(code);
-  if (end == ItemEnd::NewLine) screen.NewLineStep();
+  console.Screen().PrintGlyphs(text, end);
 }
 
 // The absolute path of the listed directory, as the heading shows it.
