@@ -9,6 +9,7 @@
 
 #include "app/command_line.hpp"
 #include "app/database_argument.hpp"
+#include "app/progress_line.hpp"
 #include "console/host/host_errors.hpp"
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
@@ -89,6 +90,37 @@ int OpenCsv(const std::string& csv, const std::string& shown, int& status) {
 
 std::string Citations(std::int64_t count) { return std::to_string(count) + " citations"; }
 
+// The progress line of a long import or export on standard error, shown only when
+// standard error is a terminal: a file or a pipe gets no such lines.
+class ProgressOnTerminal {
+ public:
+  ProgressOnTerminal() : line_(ProgressLine::Clock::now()), terminal_(isatty(STDERR_FILENO) == 1) {}
+  void Show(const std::string& text) {
+    if (terminal_) Put(line_.Update("velmarik: " + text, ProgressLine::Clock::now()));
+  }
+  // Ends the line, before any other message goes to standard error.
+  void End(const std::string& text) {
+    if (terminal_) Put(line_.Finish("velmarik: " + text));
+  }
+
+ private:
+  static void Put(const std::string& bytes) {
+    if (!bytes.empty()) WriteLine(STDERR_FILENO, bytes);
+  }
+
+  ProgressLine line_;
+  bool terminal_;
+};
+
+std::string ImportProgressText(const ImportProgress& progress) {
+  if (progress.step != ImportStep::Appending && progress.added == 0) return Citations(progress.rows) + " checked";
+  return std::to_string(progress.added) + " of " + Citations(progress.rows) + " added";
+}
+
+std::string ExportProgressText(const ExportProgress& progress) {
+  return std::to_string(progress.written) + " of " + Citations(progress.records) + " exported";
+}
+
 }  // namespace
 
 int RunExportCsv(const std::optional<std::string>& database, bool output_closed) {
@@ -101,9 +133,13 @@ int RunExportCsv(const std::optional<std::string>& database, bool output_closed)
   const DatabaseArgument name = ReadDatabaseArgument(database);
   if (TellUriProblem(name)) return kMisuseExitStatus;
   ExportProgress progress;
+  ProgressOnTerminal shown_progress;
+  progress.on_progress = [&] { shown_progress.Show(ExportProgressText(progress)); };
   try {
     ExportCitations(name.store, STDOUT_FILENO, progress);
+    shown_progress.End(ExportProgressText(progress));
   } catch (const ProgramStop& stop) {
+    shown_progress.End(ExportProgressText(progress));
     if (stop.kind == StopKind::Error && progress.output_closed) {
       // The reader went away, as `head` does: the end a shell expects of a pipe.
       return 128 + SIGPIPE;
@@ -134,10 +170,15 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
   if (fd < 0) return status;
 
   ImportProgress progress;
+  ProgressOnTerminal shown_progress;
+  progress.on_progress = [&] { shown_progress.Show(ImportProgressText(progress)); };
+
   std::optional<CitationCsvErrors> errors;
   try {
     errors.emplace(ImportCitations(fd, name.store, progress));
+    shown_progress.End(ImportProgressText(progress));
   } catch (const ProgramStop& stop) {
+    shown_progress.End(ImportProgressText(progress));
     if (fd != STDIN_FILENO) close(fd);
     // On a server the import is one transaction: what was sent before a failure is gone.
     const bool appending =
@@ -166,8 +207,15 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
     if (errors->Count() > static_cast<std::int64_t>(errors->Listed().size())) {
       count += " (the first " + std::to_string(errors->Listed().size()) + " listed)";
     }
+    if (!progress.separator_hint.empty()) Tell(csv_shown + ": " + progress.separator_hint);
     Tell(csv_shown + ": " + count + "; nothing was added to " + name.shown);
     return kImportRefusedExitStatus;
+  }
+
+  // What the import noticed without stopping for it.
+  for (const std::string& warning : progress.warnings) Tell(csv_shown + ": " + warning);
+  if (progress.numbers_held > 0) {
+    Tell(name.shown + ": held " + std::to_string(progress.numbers_held) + " of the imported citation numbers already");
   }
 
   std::string line = Citations(progress.added) + " added to " + name.shown + "\n";

@@ -20,6 +20,16 @@ static_assert(kCitationFields.size() == kCitationColumnCount);
 
 constexpr std::size_t kUnknownField = kCitationColumnCount;
 
+// What the citations of an import hold in place of each field whose column the
+// header lacks, in record order.
+constexpr std::array<std::string_view, kCitationColumnCount> kMissingFields = {
+    "plates are blank",      "plate states are blank", "plate years are blank",
+    "vehicle makes are blank", "vehicle models are blank", "vehicle years are blank",
+    "vehicle colours are blank", "last names are blank", "first names are blank",
+    "addresses are blank",   "cities are blank",       "states are blank",
+    "ZIP codes are blank",   "amounts are 0",          "citation numbers are 0",
+};
+
 // The widest text field.
 constexpr std::size_t kWidestText = [] {
   std::size_t widest = 0;
@@ -229,6 +239,26 @@ bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& erro
     field_of_column_.push_back(field);
   }
   return good;
+}
+
+std::string SeparatorHint(const CsvRow& header) {
+  for (const std::string& name : header.fields) {
+    if (name.find(';') != std::string::npos) {
+      return "the header holds semicolons: the file is separated by semicolons, not commas "
+             "(save it from the spreadsheet as CSV with commas)";
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> CitationCsvLayout::MissingColumnNotes() const {
+  std::vector<std::string> notes;
+  for (std::size_t field = 0; field < kFields.size(); ++field) {
+    if (!present_[field]) {
+      notes.push_back("no column " + std::string(kFields[field].name) + ": " + std::string(kMissingFields[field]));
+    }
+  }
+  return notes;
 }
 
 bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,

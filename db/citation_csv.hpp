@@ -61,12 +61,20 @@ class CitationCsvErrors {
   bool charset_hint_given_ = false;
 };
 
+// The hint for a header that holds semicolons: the file is separated by semicolons,
+// as spreadsheets of some countries save it, not by commas. Empty for another header.
+std::string SeparatorHint(const CsvRow& header);
+
 // Which field of the record each column of a CSV fills, read from its header row.
 class CitationCsvLayout {
  public:
   // Reads the header row. Every column must name a field, and no field may be
   // named twice; each problem is added to `errors`. False when there was one.
   bool ReadHeader(const CsvRow& header, CitationCsvErrors& errors);
+
+  // After a header that was read well: a note for each citation column it lacks
+  // ("no column AmountReceived: amounts are 0"), in record order.
+  std::vector<std::string> MissingColumnNotes() const;
 
   // Fills `record` from a row below the header. Each problem is added to `errors`:
   // a malformed row as one problem, else one for every field that does not fit.

@@ -88,6 +88,7 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
                   progress);
       end = buffer.data();
       progress.written = gathered;
+      if (progress.on_progress) progress.on_progress();
     }
   }
   WriteOutput(output, kind, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),

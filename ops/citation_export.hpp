@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ struct ExportProgress {
   std::optional<std::int64_t> shrank_to;
   bool output_failed = false;   // the failure was a write to the output
   bool output_closed = false;   // ... because nobody reads the output any more (EPIPE)
+  // Called after each write of rows, so that the caller can show how far the export
+  // has come.
+  std::function<void()> on_progress;
 };
 
 // Writes the header row and one row per whole record of `database` (a file named in

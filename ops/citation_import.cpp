@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -51,15 +52,63 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
     return;
   }
   // Without the columns the rows cannot be read.
-  if (!layout.ReadHeader(row, errors)) return;
+  const bool header_read = layout.ReadHeader(row, errors);
+  if (std::string hint = SeparatorHint(row); !hint.empty()) progress.separator_hint = std::move(hint);
+  if (!header_read) return;
+  progress.warnings = layout.MissingColumnNotes();
   CitationRecord record;
   while (reader.ReadRow(row)) {
     ++progress.rows;
+    if (progress.rows % RecordSpool::kBlockRecords == 0 && progress.on_progress) progress.on_progress();
     if (!layout.ReadRow(row, record, errors) || errors.Count() > 0) continue;
     progress.step = ImportStep::Spooling;
     spool.Add(record);
     progress.step = ImportStep::ReadingCsv;
   }
+}
+
+// Compares citation numbers as numbers: 0 and -0 are the same; NaN is no number.
+bool IsNumber(float value) { return value == value; }
+
+// How many of the spooled records carry a citation number that the store holds
+// already. The spool's numbers are taken a chunk at a time, sorted, and each chunk
+// is looked up by one pass over the store, so memory stays the same at any size;
+// an empty store, the usual target, needs no pass at all.
+std::int64_t CountNumbersHeld(RecordSpool& spool, CitationStore& store) {
+  const std::int64_t stored = store.RecordCount();
+  if (stored == 0 || spool.Count() == 0) return 0;
+  constexpr std::size_t kChunk = std::size_t{1} << 18;  // 1 MiB of numbers
+  std::vector<float> numbers;
+  std::vector<bool> held;
+  std::int64_t count = 0;
+  spool.Rewind();
+  for (bool more = true; more;) {
+    numbers.clear();
+    while (numbers.size() < kChunk) {
+      const CitationRecord* record = spool.Next();
+      if (record == nullptr) {
+        more = false;
+        break;
+      }
+      const float number = record->CitationNumber.Get();
+      if (IsNumber(number)) numbers.push_back(number);
+    }
+    if (numbers.empty()) continue;
+    std::sort(numbers.begin(), numbers.end());
+    held.assign(numbers.size(), false);
+    std::unique_ptr<RecordStream> records = store.ReadRecords(stored, ScanEnd::WholeOnly);
+    std::int64_t seen = 0;
+    while (const CitationRecord* record = records->Next()) {
+      if (++seen % RecordSpool::kBlockRecords == 0) CheckStopRequest();
+      const float number = record->CitationNumber.Get();
+      if (!IsNumber(number)) continue;
+      const auto first = std::lower_bound(numbers.begin(), numbers.end(), number);
+      if (first == numbers.end() || *first != number || held[first - numbers.begin()]) continue;
+      for (auto same = first; same != numbers.end() && *same == number; ++same) held[same - numbers.begin()] = true;
+    }
+    count += std::count(held.begin(), held.end(), true);
+  }
+  return count;
 }
 
 }  // namespace
@@ -81,6 +130,9 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
   spool.Rewind();
   progress.step = ImportStep::OpeningDatabase;
   std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Append);
+  progress.numbers_held = CountNumbersHeld(spool, *store);
+  progress.step = ImportStep::Spooling;
+  spool.Rewind();
   // The records go to the store a block at a time, as they come back from the spool.
   std::vector<CitationRecord> batch;
   batch.reserve(RecordSpool::kBlockRecords);
@@ -99,6 +151,7 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
     progress.step = ImportStep::Appending;
     CheckStopRequest();
     store->AppendRecords(batch, progress.added);
+    if (progress.on_progress) progress.on_progress();
   }
   store->FinishAppends(progress.added);
   // A signal during the last append is not lost: the status tells of it.

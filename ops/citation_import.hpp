@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "db/citation_csv.hpp"
 #include "db/citation_store.hpp"
@@ -30,6 +32,15 @@ struct ImportProgress {
   ImportStep step = ImportStep::ReadingCsv;
   std::int64_t rows = 0;   // the rows below the header read so far
   std::int64_t added = 0;  // the citations that stay added, whatever happens next
+  // The rows whose citation number the database held already when the appends began.
+  std::int64_t numbers_held = 0;
+  // What the import noticed without stopping for it: the columns the header lacks,
+  // and the hint for a header separated by semicolons (db/citation_csv.hpp).
+  std::vector<std::string> warnings;
+  std::string separator_hint;
+  // Called after each block of rows checked and each block of records appended, so
+  // that the caller can show how far the import has come.
+  std::function<void()> on_progress;
 };
 
 // Imports the CSV read from the descriptor `csv` into `database` (a file named in

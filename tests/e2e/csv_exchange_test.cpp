@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -322,6 +324,85 @@ TEST_F(CsvExchangeTest, AKillAtAnyPointOfAnImportLeavesAPrefixOfItsRows) {
     EXPECT_EQ(added, rows.substr(0, added.size())) << round;
     std::printf("round %d: the kill left %zu whole records and %zu bytes of the next\n", round,
                 added.size() / kRecordLength, added.size() % kRecordLength);
+  }
+}
+
+TEST_F(CsvExchangeTest, WarningsTellWhatTheImportNoticedWithoutStopping) {
+  struct Case {
+    const char* name;
+    std::string database;  // before
+    std::string csv;
+    int status;
+    std::string standard_error;
+  } cases[] = {
+      {"citation numbers the database holds, one of them twice in the CSV", RecordsOfCitations(1, 3),
+       RowsOfCitations(2, 5) + CitationRow(3), 0, "velmarik: Velmarik: held 3 of the imported citation numbers already\n"},
+      {"no number held", RecordsOfCitations(1, 3), RowsOfCitations(4, 5), 0, ""},
+      {"missing columns", "", "LIC,CitationNumber,LastName,FirstName,Address,City,State,ZIP,LIS,LIY,VMA,VMO,VYR\r\nA,1,B,,,,,,,,,,\r\n",
+       0,
+       "velmarik: in.csv: no column VCO: vehicle colours are blank\n"
+       "velmarik: in.csv: no column AmountReceived: amounts are 0\n"},
+      {"a header separated by semicolons", "", "LIC;LIS;CitationNumber\r\nA;CA;1\r\n", 1,
+       "velmarik: in.csv: line 1, field 1: no field of a citation is named \"LIC;LIS;CitationNumber\"\n"
+       "velmarik: in.csv: the header holds semicolons: the file is separated by semicolons, not commas (save it "
+       "from the spreadsheet as CSV with commas)\n"
+       "velmarik: in.csv: 1 problem; nothing was added to Velmarik\n"},
+  };
+  for (const Case& c : cases) {
+    directory_.WriteFile("Velmarik", c.database);
+    directory_.WriteFile("in.csv", c.csv);
+    CommandResult result = Run({"--import-csv", "in.csv"});
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.standard_error, c.standard_error) << c.name;
+  }
+}
+
+// Writes all of `bytes` to a descriptor that blocks.
+void WriteAllTo(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    ASSERT_GT(put, 0) << std::strerror(errno);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+TEST_F(CsvExchangeTest, ALongImportShowsItsProgressOnATerminalAndNothingOnAFile) {
+  // The rows come through a FIFO with a pause in the middle, so the import runs
+  // longer than the second after which the progress shows.
+  const fs::path fifo = directory_ / "slow.csv";
+  const std::string first_rows = RowsOfCitations(1, 3000);
+  const std::string rest = RowsOfCitations(3001, 6000).substr(std::string_view(kHeader).size());
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "standard error on a terminal" : "standard error in a file");
+    const std::string database = terminal ? "OnTerminal" : "OnFile";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write, so that the open waits for no reader.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    RedirectedRun run = Command({"--import-csv", "slow.csv", database});
+    run.own_terminal = terminal;
+    RedirectedProgram program;
+    ASSERT_TRUE(program.Start(run));
+    WriteAllTo(writer, first_rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    WriteAllTo(writer, rest);
+    close(writer);
+    if (terminal) {
+      // The rows are counted a block of 1024 at a time; the first count after the
+      // pause shows, the line is rewritten in place and ends with the count added.
+      EXPECT_TRUE(program.ReadUntil("\rvelmarik: 3072 citations checked"));
+      EXPECT_TRUE(program.ReadUntil("\rvelmarik: 6000 of 6000 citations added\r\n"));
+      EXPECT_TRUE(program.ReadUntil("6000 citations added to OnTerminal\r\n"));
+    }
+    EXPECT_EQ(program.Wait(), 0);
+    if (!terminal) {
+      EXPECT_EQ(outputs_.ReadFile("stderr"), "");
+      EXPECT_EQ(outputs_.ReadFile("stdout"), "6000 citations added to OnFile\n");
+    }
+    EXPECT_EQ(directory_.ReadFile(database), RecordsOfCitations(1, 6000));
+    fs::remove(fifo);
   }
 }
 
