@@ -1,10 +1,18 @@
 #include "db/server_connection.hpp"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
@@ -61,6 +69,84 @@ void AwaitSocket(PGconn* conn, Readiness readiness) {
   while (true) {
     CheckStopRequest();
     if (WaitForDescriptor(PQsocket(conn), readiness, -1) != WaitResult::Woken) return;
+  }
+}
+
+// A connection being made on a thread of its own, so that the program waits for it in
+// its one wait and an ending signal ends that wait at once; libpq's own connect walks
+// the host list with its time limit for each host, which its asynchronous connect
+// does not. A program that stops meanwhile leaves the attempt to the thread, which
+// closes the connection when it is made.
+struct PendingConnect {
+  std::vector<std::string> keywords;
+  std::vector<std::string> values;
+  int done[2] = {-1, -1};  // a pipe: the thread writes a byte when it has finished
+  std::mutex mutex;
+  PGconn* conn = nullptr;
+  bool abandoned = false;
+
+  ~PendingConnect() {
+    for (int fd : done) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+void Connect(const std::shared_ptr<PendingConnect>& pending) {
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (std::size_t i = 0; i < pending->keywords.size(); ++i) {
+    keywords.push_back(pending->keywords[i].c_str());
+    values.push_back(pending->values[i].c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+  std::lock_guard<std::mutex> lock(pending->mutex);
+  if (pending->abandoned) {
+    PQfinish(conn);
+    return;
+  }
+  pending->conn = conn;
+  const char byte = 1;
+  if (write(pending->done[1], &byte, 1) < 0) {
+    // The waiter sees the connection at its next look all the same.
+  }
+}
+
+PGconn* ConnectInTheOneWait(const std::vector<const char*>& keywords, const std::vector<const char*>& values) {
+  auto pending = std::make_shared<PendingConnect>();
+  for (std::size_t i = 0; keywords[i] != nullptr; ++i) {
+    pending->keywords.emplace_back(keywords[i]);
+    pending->values.emplace_back(values[i]);
+  }
+  if (pipe2(pending->done, O_CLOEXEC) != 0) return nullptr;
+  // The thread takes no signal: every one goes to the program's own thread, whose
+  // wait it wakes. The thread is made with all of them blocked, and the program's
+  // mask is put back at once.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread(Connect, pending).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return nullptr;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      if (pending->conn != nullptr) return pending->conn;
+    }
+    if (WaitForDescriptor(pending->done[0], Readiness::Readable, -1) == WaitResult::Woken && StopRequested()) {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      if (pending->conn == nullptr) {
+        pending->abandoned = true;
+        CheckStopRequest();
+      }
+    }
   }
 }
 
@@ -147,7 +233,7 @@ ServerConnection::ServerConnection(const std::string& uri) {
   }
   keywords.insert(keywords.end(), {"fallback_application_name", "dbname", "client_encoding", nullptr});
   values.insert(values.end(), {"velmarik", uri.c_str(), "UTF8", nullptr});
-  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+  conn_ = ConnectInTheOneWait(keywords, values);
   if (conn_ == nullptr) RunTimeError(7);
   if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') password_ = used;
   if (PQstatus(conn_) != CONNECTION_OK) {

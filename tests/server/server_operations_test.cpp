@@ -4,6 +4,8 @@
 // its numbered error and the server's message on standard error.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -382,6 +384,68 @@ TEST(ServerLock, ALockHeldTooLongGivesPermissionDeniedAndASignalEndsTheWait) {
   EXPECT_EQ(program.Wait(), 128 + SIGTERM);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 1.0);
   EXPECT_EQ(database.Query("SELECT count(*) FROM \"Velmarik\""), "1\n");
+}
+
+}  // namespace
+}  // namespace velmarik::e2e
+
+namespace velmarik::e2e {
+namespace {
+
+// A socket that takes connections and never answers, as a server that hangs.
+class SilentServer {
+ public:
+  explicit SilentServer(const ScratchDirectory& directory) : folder_(directory.Path().string()) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder_ + "/.s.PGSQL.5432";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 16), 0);
+  }
+  ~SilentServer() { close(fd_); }
+  std::string Uri(const std::string& settings = "") const { return "postgresql:///db?host=" + folder_ + settings; }
+
+ private:
+  std::string folder_;
+  int fd_ = -1;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(ServerConnect, AConnectionThatHangsEndsAfterItsTimeLimitOrAtOnceOnASignal) {
+  ScratchDirectory directory;
+  SilentServer silent(directory);
+  struct Case {
+    const char* settings;
+    double least;
+    double most;
+  };
+  // The settings' own limit, else 10 s.
+  for (const Case& c : {Case{"&connect_timeout=2", 2.0, 5.0}, Case{"", 10.0, 14.0}}) {
+    const auto start = std::chrono::steady_clock::now();
+    RunOutcome outcome = RunProgram(directory, {"--export-csv", silent.Uri(c.settings)});
+    const double seconds = SecondsSince(start);
+    EXPECT_EQ(outcome.status, 71) << outcome.err;
+    EXPECT_TRUE(outcome.err.find("velmarik: server: ") != std::string::npos) << outcome.err;
+    EXPECT_GE(seconds, c.least) << c.settings;
+    EXPECT_LT(seconds, c.most) << c.settings;
+  }
+  // An ending signal during the attempt ends the program at once.
+  RedirectedRun run;
+  run.working_directory = directory.Path().string();
+  run.arguments = {silent.Uri()};
+  run.stdin_file = "/dev/null";
+  RedirectedProgram program;
+  ASSERT_TRUE(program.Start(run));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto signalled = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 128 + SIGTERM);
+  EXPECT_LT(SecondsSince(signalled), 1.0);
 }
 
 }  // namespace
