@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/one_line_text.hpp"
+
 #ifndef VELMARIK_VERSION
 #error "VELMARIK_VERSION is the project's version, set by the build"
 #endif
@@ -65,14 +67,7 @@ std::vector<const CommandForm*> FormsAbbreviatedBy(std::string_view typed) {
 
 // An argument as it stands in a message: quoted, with control characters shown as
 // "?" so that an argument cannot send escape sequences to the terminal.
-std::string Quoted(std::string_view argument) {
-  std::string text = "\"";
-  for (char c : argument) {
-    auto code = static_cast<unsigned char>(c);
-    text += (code < 32 || code == 127) ? '?' : c;
-  }
-  return text + "\"";
-}
+std::string Quoted(std::string_view argument) { return "\"" + ShownOnOneLine(argument) + "\""; }
 
 CommandLine Misuse(std::string problem) {
   CommandLine command;

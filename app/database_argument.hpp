@@ -21,8 +21,4 @@ struct DatabaseArgument {
 // The default file when `database` is none.
 DatabaseArgument ReadDatabaseArgument(const std::optional<std::string>& database);
 
-// A text from the command line as it stands in a message: control characters as
-// "?", so that it cannot send escape sequences to the terminal.
-std::string ShownText(std::string_view text);
-
 }  // namespace velmarik

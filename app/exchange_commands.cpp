@@ -14,6 +14,7 @@
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
+#include "console/one_line_text.hpp"
 #include "console/program_stop.hpp"
 #include "db/citation_store.hpp"
 #include "db/file_selection.hpp"
@@ -164,7 +165,7 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
   InstallSignalHandlers();
   const DatabaseArgument name = ReadDatabaseArgument(database);
   if (TellUriProblem(name)) return kMisuseExitStatus;
-  const std::string csv_shown = csv == kStandardInputName ? "standard input" : ShownText(csv);
+  const std::string csv_shown = csv == kStandardInputName ? "standard input" : ShownOnOneLine(csv);
   int status = 0;
   const int fd = OpenCsv(csv, csv_shown, status);
   if (fd < 0) return status;
@@ -190,7 +191,7 @@ int RunImportCsv(const std::string& csv, const std::optional<std::string>& datab
     } else if (stop.kind == StopKind::Error) {
       std::string subject = name.shown;
       if (progress.step == ImportStep::ReadingCsv) subject = csv_shown;
-      if (progress.step == ImportStep::Spooling) subject = "temporary file in " + ShownText(SpoolDirectory());
+      if (progress.step == ImportStep::Spooling) subject = "temporary file in " + ShownOnOneLine(SpoolDirectory());
       TellError(subject, stop, added);
     }
     return ExitStatus(stop);

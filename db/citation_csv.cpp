@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "console/one_line_text.hpp"
 #include "db/citation_fields.hpp"
 #include "db/csv_number.hpp"
 #include "db/csv_text.hpp"
@@ -68,13 +69,7 @@ std::size_t FieldNamed(std::string_view name) {
 // control characters as "?" so that it cannot send escape sequences.
 std::string Shown(std::string_view text) {
   constexpr std::size_t kMost = 40;
-  std::string shown = "\"";
-  for (std::size_t i = 0; i < text.size() && i < kMost; ++i) {
-    auto code = static_cast<unsigned char>(text[i]);
-    shown += (code < 32 || code == 127) ? '?' : text[i];
-  }
-  if (text.size() > kMost) shown += "...";
-  return shown + "\"";
+  return "\"" + ShownOnOneLine(text.substr(0, kMost)) + (text.size() > kMost ? "..." : "") + "\"";
 }
 
 std::string CodePoint(char32_t character) {

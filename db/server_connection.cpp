@@ -16,6 +16,7 @@
 
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
+#include "console/one_line_text.hpp"
 #include "console/program_stop.hpp"
 #include "db/server_sql.hpp"
 
@@ -197,16 +198,15 @@ std::string ServerNote(std::string_view message, std::string_view password) {
   std::string line = "server: ";
   bool blank = false;
   for (char c : text) {
-    auto code = static_cast<unsigned char>(c);
     if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
       blank = true;
       continue;
     }
     if (blank && line.size() > 8) line += ' ';
     blank = false;
-    line += (code < 32 || code == 127) ? '?' : c;
+    line += c;
   }
-  return line;
+  return ShownOnOneLine(line);
 }
 
 ServerConnection::ServerConnection(const std::string& uri) {

@@ -1,5 +1,7 @@
 #include "console/printer/error_tail.hpp"
 
+#include "console/one_line_text.hpp"
+
 namespace velmarik {
 
 void ErrorTail::Append(std::string_view bytes) {
@@ -30,10 +32,10 @@ std::string FoldLineEnds(std::string_view text) {
       line += "; ";
       line_end_pending = false;
     }
-    const auto code = static_cast<unsigned char>(c);
-    line += (code < 32 && c != '\t') || code == 127 ? '?' : c;
+    // A tab lines up the command's words: a blank here.
+    line += c == '\t' ? ' ' : c;
   }
-  return line;
+  return ShownOnOneLine(line);
 }
 
 }  // namespace velmarik

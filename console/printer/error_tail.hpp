@@ -23,8 +23,9 @@ class ErrorTail {
 };
 
 // The text as one line: each line end (LF, CR LF or CR) and each run of them becomes
-// "; ", none stands at the start or the end; other control codes show as "?", so the
-// line cannot move the terminal's cursor or change its modes.
+// "; ", none stands at the start or the end; a tab becomes a blank, and other control
+// codes show as "?" (ShownOnOneLine), so the line cannot move the terminal's cursor
+// or change its modes.
 std::string FoldLineEnds(std::string_view text);
 
 }  // namespace velmarik

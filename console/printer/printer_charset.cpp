@@ -4,19 +4,13 @@
 
 #include "console/ascii_case.hpp"
 #include "console/cp437.hpp"
+#include "console/one_line_text.hpp"
 
 namespace velmarik {
 
 namespace {
 
 constexpr const char* kSettingName = "VELMARIK_PRINTER_CHARSET";
-
-// The value as it can be shown on one line: anything but printable ASCII as "?".
-std::string Shown(std::string_view value) {
-  std::string shown;
-  for (char c : value) shown += (c >= 32 && c < 127) ? c : '?';
-  return shown;
-}
 
 }  // namespace
 
@@ -26,7 +20,7 @@ PrinterCharsetSetting ReadPrinterCharsetSetting(const char* value) {
   if (SameIgnoringAsciiCase(text, "CP437")) return {PrinterCharset::Cp437, {}};
   if (SameIgnoringAsciiCase(text, "UTF-8")) return {PrinterCharset::Utf8, {}};
   return {std::nullopt, std::string("velmarik: ") + kSettingName + " must be CP437 or UTF-8, not \"" +
-                            Shown(text) + "\""};
+                            ShownOnOneLine(text) + "\""};
 }
 
 PrinterCharset ChoosePrinterCharset(std::optional<PrinterCharset> setting, bool is_command,

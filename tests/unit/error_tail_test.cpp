@@ -20,7 +20,7 @@ TEST(ErrorTail, LineEndsFoldToSemicolons) {
       {"\n\nfirst\n\n\nsecond\n\n", "first; second"},
       {"", ""},
       {"\n\r\n", ""},
-      {"tab\tkept", "tab\tkept"},
+      {"tab\tas a blank", "tab as a blank"},
       {"M\xC3\x9CLLER", "M\xC3\x9CLLER"},  // the locale's letters pass
       {"\x1b[2Jcleared\a", "?[2Jcleared?"},  // no terminal control gets through
       {"del\x7f", "del?"},
