@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -189,7 +190,8 @@ struct RedirectedEnd {
   double seconds = 0;
 };
 
-RedirectedEnd RunRedirected(const std::string& uri, const std::string& keys) {
+RedirectedEnd RunRedirected(const std::string& uri, const std::string& keys,
+                            const std::map<std::string, std::string>& environment = {}) {
   e2e::ScratchDirectory directory;
   directory.WriteFile("keys", keys);
   e2e::RedirectedRun run;
@@ -198,6 +200,7 @@ RedirectedEnd RunRedirected(const std::string& uri, const std::string& keys) {
   run.stdin_file = (directory / "keys").string();
   run.stdout_file = (directory / "report").string();
   run.stderr_file = (directory / "errors").string();
+  run.environment = environment;
   e2e::RedirectedProgram program;
   RedirectedEnd end;
   const auto start = std::chrono::steady_clock::now();
@@ -237,6 +240,18 @@ TEST(FailoverTest, AStandbyReachedWithoutTargetSessionAttrsRefusesAddAndLosesNot
   std::printf("ADD on the standby: status %d, standard error: %s", refused.status.value_or(-1), refused.errors.c_str());
   EXPECT_EQ(StoredPerClerk(QueryThrough(servers.Primary().Uri("citations"), kClerkRowsSql), {clerk}, 3),
             std::vector<int>{3});
+
+  // What only reads works on the standby: PRINT reports the three citations.
+  e2e::ScratchDirectory printer;
+  const std::string report = (printer / "report.prn").string();
+  const RedirectedEnd printed = RunRedirected(standby + "#Velmarik", "\n3\np\n7\n", {{"VELMARIK_PRINTER", report}});
+  EXPECT_EQ(printed.status, 0) << printed.report << printed.errors;
+  const std::string bytes = printer.ReadFile("report.prn");
+  for (int i = 0; i < 3; ++i) {
+    const e2e::StoredCitation citation = clerk.Citation(i);
+    EXPECT_NE(bytes.find("Violator   : " + citation.last_name + "," + citation.first_name + "\r\n"), std::string::npos)
+        << bytes;
+  }
 }
 
 // A folder with a Unix socket where a server would listen, which takes connections
