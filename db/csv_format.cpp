@@ -17,6 +17,10 @@ bool NeedsQuotes(std::string_view field) {
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
+// What ends a run of bytes in a field without quotes: a separator, a line end, or a
+// quote, which such a field may not hold.
+bool EndsUnquotedRun(char c) { return c == kCsvSeparator || c == '"' || c == '\r' || c == '\n'; }
+
 }  // namespace
 
 char* WriteCsvField(char* out, std::string_view field) {
@@ -154,15 +158,28 @@ bool CsvReader::ReadRow(CsvRow& row) {
       }
     } else {
       while (true) {
-        int c = Peek();
-        if (c == kCsvSeparator || c == kEnd || IsLineEnd(c)) break;
-        if (c == '"') {
+        if (position_ == size_ && !Fill()) break;
+        // The bytes up to the next separator, quote or line end of the buffer are
+        // taken at once.
+        const char* const run = buffer_.data() + position_;
+        const char* const buffer_end = buffer_.data() + size_;
+        const char* stop = run;
+        while (stop != buffer_end && !EndsUnquotedRun(*stop)) ++stop;
+        const auto length = static_cast<std::size_t>(stop - run);
+        const std::size_t room = field.size() < kCsvMostFieldBytes ? kCsvMostFieldBytes - field.size() : 0;
+        field.append(run, std::min(length, room));
+        if (length > room && !too_long) {
+          too_long = true;
+          long_field = row.fields.size() - 1;
+        }
+        position_ += length;
+        if (stop == buffer_end) continue;
+        if (*stop == '"') {
           fail(CsvFault::QuoteInsideField);
           SkipLine();
           return true;
         }
-        keep(field, c);
-        Get();
+        break;
       }
     }
     if (Peek() != kCsvSeparator) break;
