@@ -12,6 +12,7 @@
 #include "app/progress_line.hpp"
 #include "console/host/host_errors.hpp"
 #include "console/host/host_text.hpp"
+#include "console/host/retrying_io.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
 #include "console/one_line_text.hpp"
@@ -73,10 +74,7 @@ bool TellUriProblem(const DatabaseArgument& name) {
 // one wait, which an ending signal ends.
 int OpenCsv(const std::string& csv, const std::string& shown, int& status) {
   if (csv == kStandardInputName) return STDIN_FILENO;
-  int fd;
-  do {
-    fd = open(csv.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(csv.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     ProgramStop stop{StopKind::Error, OpenExistingErrorNumber(errno), {}};
     Tell(shown + ": " + ErrorText(stop));

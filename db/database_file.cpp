@@ -14,6 +14,7 @@
 
 #include "console/ascii_case.hpp"
 #include "console/host/host_text.hpp"
+#include "console/host/retrying_io.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
@@ -155,11 +156,8 @@ bool IsWriteRefusal(int error) {
 
 // One open of the sequence: the descriptor, or -1 with the refusal in `error`.
 int OpenOnce(const std::string& path, int mode, int& error) {
-  int fd;
-  do {
-    // Creation asks for read and write for everyone; the umask takes away the rest.
-    fd = open(path.c_str(), mode | kOpenFlags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // Creation asks for read and write for everyone; the umask takes away the rest.
+  const int fd = OpenRetrying(path.c_str(), mode | kOpenFlags, 0666);
   error = fd < 0 ? errno : 0;
   return fd;
 }
@@ -204,10 +202,7 @@ Opened OpenSequence(const std::string& path, FileAccess access) {
 // Makes the new entry of a folder durable: a file's own fdatasync keeps its
 // records, but only a sync of its folder keeps its name after a power cut.
 void SyncFolder(const std::string& folder) {
-  int fd;
-  do {
-    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
   // A folder that may be written but not read cannot be opened to sync it.
   if (fd < 0) return;
   int result;
@@ -315,17 +310,10 @@ std::size_t DatabaseFile::ReadRecords(std::int64_t first, std::size_t count,
   off_t position = RecordPosition(first);
   auto* bytes = reinterpret_cast<unsigned char*>(records);
   const std::size_t size = count * kRecordSize;
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      // EBADF: the file was opened write-only.
-      Fail(ReadWriteErrorNumber(errno));
-    }
-    if (got == 0) break;  // the file ends here
-    done += static_cast<std::size_t>(got);
-  }
+  int error = 0;
+  const std::size_t done = PreadWhole(fd_, bytes, size, position, error);
+  // EBADF: the file was opened write-only.
+  if (error != 0) Fail(ReadWriteErrorNumber(error));
   // What lies past the end of the file reads as zero bytes.
   std::memset(bytes + done, 0, size - done);
   return done / kRecordSize;
@@ -348,17 +336,11 @@ int DatabaseFile::Write(std::int64_t n, const CitationRecord& record) {
 int DatabaseFile::WriteBytes(off_t position, const unsigned char* bytes, std::size_t size, std::size_t& done) {
   // A write past the file-size limit fails with EFBIG, a full disk: the program
   // ignores SIGXFSZ (InstallSignalHandlers).
-  done = 0;
-  while (done < size) {
-    ssize_t put = pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return RefusedWriteNumber(errno, write_protected_);
-    }
-    // Part of the bytes are on the file and the file system takes no more.
-    if (put == 0) return 61;
-    done += static_cast<std::size_t>(put);
-  }
+  int error = 0;
+  done = PwriteWhole(fd_, bytes, size, position, error);
+  if (error != 0) return RefusedWriteNumber(error, write_protected_);
+  // Part of the bytes are on the file and the file system takes no more.
+  if (done < size) return 61;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/host/host_errors.hpp"
+#include "console/host/retrying_io.hpp"
 #include "console/program_stop.hpp"
 #include "db/database_file.hpp"
 
@@ -55,14 +56,10 @@ void RecordSpool::WriteBlock() {
   const auto* bytes = reinterpret_cast<const char*>(block_.data());
   const std::size_t size = block_size_ * kRecordSize;
   const off_t position = static_cast<off_t>(count_ - static_cast<std::int64_t>(block_size_)) * kRecordBytes;
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t put = pwrite(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) RunTimeError(ReadWriteErrorNumber(errno));
-    if (put == 0) RunTimeError(61);
-    done += static_cast<std::size_t>(put);
-  }
+  int error = 0;
+  const std::size_t done = PwriteWhole(fd_, bytes, size, position, error);
+  if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
+  if (done < size) RunTimeError(61);
   block_size_ = 0;
 }
 
@@ -82,15 +79,11 @@ const CitationRecord* RecordSpool::Next() {
     auto* bytes = reinterpret_cast<char*>(block_.data());
     const std::size_t size = count * kRecordSize;
     const off_t position = static_cast<off_t>(read_) * kRecordBytes;
-    std::size_t done = 0;
-    while (done < size) {
-      ssize_t got = pread(fd_, bytes + done, size - done, position + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) RunTimeError(ReadWriteErrorNumber(errno));
-      // The file is the spool's own: it cannot end early unless the disk lost it.
-      if (got == 0) RunTimeError(57);
-      done += static_cast<std::size_t>(got);
-    }
+    int error = 0;
+    const std::size_t done = PreadWhole(fd_, bytes, size, position, error);
+    if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
+    // The file is the spool's own: it cannot end early unless the disk lost it.
+    if (done < size) RunTimeError(57);
     read_ += static_cast<std::int64_t>(count);
     block_size_ = count;
     next_ = 0;

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "console/host/locale_text.hpp"
+#include "console/host/retrying_io.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
 #include "console/printer/default_printer.hpp"
@@ -130,10 +131,7 @@ void PathPrinter::Open() {
   // A missing device under /dev/ means there is no printer; creating a plain
   // file there would hide that.
   if (!std::string_view(path_).starts_with("/dev/")) flags |= O_CREAT;
-  int fd = -1;
-  do {
-    fd = open(path_.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenRetrying(path_.c_str(), flags, 0666);
   if (fd < 0) RunTimeError(kDeviceUnavailable);
   struct stat status {};
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
