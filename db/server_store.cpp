@@ -142,6 +142,8 @@ void ServerStore::ReadRecord(std::int64_t n, CitationRecord& record) {
   }
 }
 
+// A table's rows are never cut short as a file can be: both end rules give the rows
+// there are, and a stream that found fewer than its bound says so.
 std::unique_ptr<RecordStream> ServerStore::ReadRecords(std::int64_t count, ScanEnd) {
   return std::make_unique<ServerRecordStream>(*connection_, table_, count);
 }

@@ -138,6 +138,11 @@ TEST_F(ServerOperations, ARoleThatMayOnlyReadViewsButCannotAdd) {
   EXPECT_TRUE(Contains(Stderr(), "velmarik: server: ERROR: permission denied for table Velmarik")) << Stderr();
   EXPECT_EQ(database.Query("SELECT count(*) FROM \"Velmarik\""), "1\n");
 
+  // SEARCH and PRINT read as VIEW does.
+  RunOutcome read = RunProgram(session.directory, {database.Uri("", role)}, "\n4\n2\nlast\n\n3\nP\n7\n", "read");
+  EXPECT_EQ(read.status, 0) << read.out << read.err;
+  EXPECT_TRUE(Contains(session.directory.ReadFile("printer.out"), "Violator   : LAST1,ANN"));
+
   // CHANGE to a new table cannot make it.
   RunOutcome changed = RunProgram(session.directory, {database.Uri("", role)}, "\n5\nNEWTABLE\n7\n", "change");
   EXPECT_EQ(changed.status, 70) << changed.out << changed.err;
