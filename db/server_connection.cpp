@@ -255,7 +255,7 @@ ServerConnection::~ServerConnection() {
   PQfinish(conn_);
 }
 
-void ServerConnection::Fail(pg_result* result) {
+void ServerConnection::Fail(pg_result* result, std::source_location where) {
   std::string message;
   int number = 57;
   if (result != nullptr && PQresultStatus(result) == PGRES_FATAL_ERROR && PQstatus(conn_) == CONNECTION_OK) {
@@ -270,7 +270,7 @@ void ServerConnection::Fail(pg_result* result) {
     message = PQerrorMessage(conn_);
   }
   PQclear(result);
-  RunTimeError(number, ServerNote(message, password_));
+  RunTimeError(number, ServerNote(message, password_), where);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +72,9 @@ class ServerConnection {
   // user or password.
   std::string Location() const;
 
-  // Stops the program with the error of a failed result (or of the connection).
-  [[noreturn]] void Fail(pg_result* result);
+  // Stops the program with the error of a failed result (or of the connection);
+  // `where` names the failing call, as every error's location does.
+  [[noreturn]] void Fail(pg_result* result, std::source_location where = std::source_location::current());
 
  private:
   pg_conn* conn_ = nullptr;

@@ -455,3 +455,64 @@ TEST(ServerConnect, AConnectionThatHangsEndsAfterItsTimeLimitOrAtOnceOnASignal) 
 
 }  // namespace
 }  // namespace velmarik::e2e
+
+namespace velmarik::e2e {
+namespace {
+
+// The settings come from everywhere libpq takes them: VELMARIK_DATABASE holds a URI
+// as the command line does, the PG* variables fill in what the URI leaves out, and
+// ~/.pgpass gives the password that the URI does not hold.
+TEST(ServerSettings, TheUriWorksFromTheEnvironmentWithThePgVariablesAndPgpass) {
+  testing::TestDatabase database;
+  ScratchDirectory directory;
+  const std::string socket = database.Server().SocketFolder();
+  ASSERT_EQ(RunProgram(directory, {database.Uri()}, AddKeys(1, 1)).status, 0);
+
+  RunOutcome from_variable = RunProgram(directory, {"--export-csv"}, "", "variable",
+                                        {{"VELMARIK_DATABASE", database.Uri()}});
+  EXPECT_EQ(from_variable.status, 0) << from_variable.err;
+  EXPECT_NE(from_variable.out.find("R000001,SV"), std::string::npos) << from_variable.out;
+
+  RunOutcome from_pg = RunProgram(directory, {"--export-csv", "postgresql:///" + database.Name()}, "", "pg",
+                                  {{"PGHOST", socket}, {"PGUSER", testing::kServerSuperuser}});
+  EXPECT_EQ(from_pg.status, 0) << from_pg.err;
+  EXPECT_NE(from_pg.out.find("R000001,SV"), std::string::npos) << from_pg.out;
+
+  const std::string role = database.Name() + "_pass";
+  database.Query("CREATE ROLE " + role + " LOGIN PASSWORD 'From-Pgpass-7' IN ROLE " + testing::kPasswordGroup +
+                 "; GRANT SELECT ON \"Velmarik\" TO " + role);
+  directory.WriteFile(".pgpass", "*:*:" + database.Name() + ":" + role + ":From-Pgpass-7\n");
+  const std::string uri = "postgresql://" + role + "@/" + database.Name() + "?host=" + socket;
+  RunOutcome from_pgpass = RunProgram(directory, {"--export-csv", uri}, "", "pgpass",
+                                      {{"HOME", directory.Path().string()}});
+  EXPECT_EQ(from_pgpass.status, 0) << from_pgpass.err;
+  EXPECT_NE(from_pgpass.out.find("R000001,SV"), std::string::npos) << from_pgpass.out;
+  // Without the file, the same URI is refused.
+  RunOutcome without = RunProgram(directory, {"--export-csv", uri}, "", "without", {{"HOME", "/nonexistent"}});
+  EXPECT_EQ(without.status, 70) << without.err;
+}
+
+// One connection per operation: a server restarted between two of them costs nothing.
+TEST(ServerSettings, AServerRestartedBetweenTwoOperationsCostsTheClerkNothing) {
+  testing::PostgresServer server = testing::PostgresServer::Create();
+  server.Query("postgres", "CREATE DATABASE restarted");
+  ProgramSession session;
+  ASSERT_TRUE(session.Start(ServerOptions(session, server.Uri("restarted"))));
+  ASSERT_TRUE(session.PassIntroduction());
+  ASSERT_TRUE(session.WaitForMenu());
+  session.Choose(1);
+  ASSERT_TRUE(TypeFormEntries(session.terminal, KeyboardEntries(DistinctCitation(3, "RS"), "y")));
+  ASSERT_TRUE(session.WaitForMenu());
+  server.Stop();
+  server.Start();
+  session.Choose(2);
+  EXPECT_TRUE(session.terminal.WaitForTextAnywhere("LAST3"));
+  session.terminal.Type("\r");
+  ASSERT_TRUE(session.terminal.WaitForTextAnywhere("** End of file reached **"));
+  session.terminal.Type("\r");
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.Quit());
+}
+
+}  // namespace
+}  // namespace velmarik::e2e

@@ -5,7 +5,8 @@
 namespace velmarik::e2e {
 
 RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
-                      const std::string& input, const std::string& name) {
+                      const std::string& input, const std::string& name,
+                      const std::map<std::string, std::string>& environment) {
   directory.WriteFile(name + ".in", input);
   RedirectedRun run;
   run.working_directory = directory.Path().string();
@@ -13,6 +14,7 @@ RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::
   run.stdin_file = (directory / (name + ".in")).string();
   run.stdout_file = (directory / (name + ".out")).string();
   run.stderr_file = (directory / (name + ".err")).string();
+  run.environment = environment;
   run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
   RedirectedProgram program;
   RunOutcome outcome;

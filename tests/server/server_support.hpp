@@ -3,6 +3,7 @@
 // launch of the program on the terminal with a server's URI.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ struct RunOutcome {
   std::string err;
 };
 
-// Runs the program in `directory` with `arguments`, `input` as its standard input,
-// and waits for its end.
+// Runs the program in `directory` with `arguments`, `input` as its standard input and
+// `environment` added to its own, and waits for its end.
 RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
-                      const std::string& input = "", const std::string& name = "run");
+                      const std::string& input = "", const std::string& name = "run",
+                      const std::map<std::string, std::string>& environment = {});
 
 // The keys that pass the introduction, add `count` distinct citations from `first`
 // on (their plate state is `tag`) and quit.
