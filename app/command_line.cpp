@@ -189,7 +189,9 @@ std::string HelpText() {
   std::vector<std::pair<std::string, std::string_view>> items = {
       {"DATABASE", "the database file, created empty when it does not exist\n"
                    "(default: $VELMARIK_DATABASE, else Velmarik in the current\n"
-                   "directory); --export-csv only reads it"}};
+                   "directory); --export-csv only reads it; or a table on a\n"
+                   "PostgreSQL server: postgresql://...#TABLE (a libpq URI,\n"
+                   "TABLE Velmarik when none is given; see the manual page)"}};
   for (const CommandForm& form : kForms) {
     if (form.long_option.empty()) continue;
     items.emplace_back(OptionNames(form, ", ") + (form.takes_csv ? " CSV" : ""), form.summary);

@@ -158,7 +158,7 @@ TEST(CommandLine, HelpBeginsWithTheUsageAndFitsAnEightyColumnTerminal) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u);
   for (const char* part : {"-h, --help", "-V, --version", "--export-csv", "--import-csv CSV", "DATABASE", "VELMARIK_PRINTER ",
-                           "VELMARIK_PRINTER_CHARSET", "VELMARIK_DATABASE", "COMSPEC", "SHELL", "TERM", "LANG", "man velmarik"}) {
+                           "VELMARIK_PRINTER_CHARSET", "VELMARIK_DATABASE", "postgresql://...#TABLE", "COMSPEC", "SHELL", "TERM", "LANG", "man velmarik"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::size_t line_start = 0;
