@@ -213,7 +213,7 @@ RedirectedEnd RunRedirected(const std::string& uri, const std::string& keys,
   return end;
 }
 
-TEST(FailoverTest, AStandbyReachedWithoutTargetSessionAttrsRefusesAddAndLosesNothing) {
+TEST(FailoverTest, AStandbyReachedWithoutTargetSessionAttrsRefusesWritesAndLosesNothing) {
   ReplicatedServers servers;
   servers.Primary().Query("postgres", "CREATE DATABASE citations");
   const Clerk clerk{"AA", 1};
@@ -235,11 +235,17 @@ TEST(FailoverTest, AStandbyReachedWithoutTargetSessionAttrsRefusesAddAndLosesNot
   EXPECT_EQ(refused.status, 70);
   EXPECT_NE(refused.report.find("Permission denied"), std::string::npos) << refused.report;
   // The server's own message follows on standard error.
-  EXPECT_EQ(refused.errors.rfind("velmarik: server: ", 0), 0u) << refused.errors;
-  EXPECT_NE(refused.errors.find("during recovery"), std::string::npos) << refused.errors;
+  EXPECT_EQ(refused.errors, "velmarik: server: ERROR: cannot execute LOCK TABLE during recovery\n");
   std::printf("ADD on the standby: status %d, standard error: %s", refused.status.value_or(-1), refused.errors.c_str());
   EXPECT_EQ(StoredPerClerk(QueryThrough(servers.Primary().Uri("citations"), kClerkRowsSql), {clerk}, 3),
             std::vector<int>{3});
+
+  // CHANGE to a table that is not there cannot make it on the standby.
+  const RedirectedEnd changed = RunRedirected(standby + "#Velmarik", "\n5\nother\n7\n");
+  EXPECT_EQ(changed.status, 70) << changed.report << changed.errors;
+  EXPECT_EQ(changed.errors, "velmarik: server: ERROR: cannot execute CREATE TABLE in a read-only transaction\n");
+  EXPECT_EQ(QueryThrough(servers.Primary().Uri("citations"), "SELECT tablename FROM pg_tables WHERE schemaname = 'public'"),
+            "Velmarik\n");
 
   // What only reads works on the standby: PRINT reports the three citations.
   e2e::ScratchDirectory printer;
