@@ -8,7 +8,7 @@
 #include "app/command_line.hpp"
 #include "app/exchange_commands.hpp"
 #include "app/program.hpp"
-#include "console/host/locale_text.hpp"
+#include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/standard_descriptors.hpp"
 #include "console/program_stop.hpp"

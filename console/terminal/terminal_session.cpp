@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "console/host/held_terminal.hpp"
-#include "console/host/locale_text.hpp"
+#include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 

@@ -1,4 +1,4 @@
-#include "console/printer/default_printer.hpp"
+#include "console/printer/printer_destination.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/printer/error_tail.hpp"
+#include "console/printer/spool_command.hpp"
 
 #include <gtest/gtest.h>
 

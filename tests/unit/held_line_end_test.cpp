@@ -1,4 +1,4 @@
-#include "console/printer/held_line_end.hpp"
+#include "console/printer/spool_command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/printer/printer_charset.hpp"
+#include "console/printer/printer_destination.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "console/printer/printer_device.hpp"
+#include "console/printer/printer_destination.hpp"
+#include "console/printer/spool_command.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/printer/default_printer.hpp"
 #include "console/program_stop.hpp"
 #include "tests/process_state.hpp"
 #include "tests/unit/test_support.hpp"

@@ -1,10 +1,9 @@
-#include "console/printer/printer_device.hpp"
+#include "console/printer/spool_command.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +14,9 @@
 #include <thread>
 #include <utility>
 
-#include "console/host/locale_text.hpp"
-#include "console/host/retrying_io.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
-#include "console/printer/default_printer.hpp"
+#include "console/one_line_text.hpp"
 #include "console/program_stop.hpp"
 
 namespace velmarik {
@@ -27,10 +24,6 @@ namespace velmarik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kDeviceUnavailable = 68;
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceIoError = 57;
 
 // Reads whatever a command has written to its standard error without waiting; at
 // the end of that output the descriptor is closed and set to -1.
@@ -49,62 +42,6 @@ void ReadAvailable(int& fd, ErrorTail& tail) {
   }
 }
 
-// A command's standard error, read while the program waits for the command, so that
-// a command with much to say never stalls on a full pipe.
-struct ErrorDrain {
-  int* fd = nullptr;
-  ErrorTail* tail = nullptr;
-};
-
-// Writes every byte to a non-blocking descriptor. A device that takes nothing
-// for `time_limit` counts as not ready; the limit starts again after each byte
-// taken. Bytes written before a failure stay written.
-void WriteAll(int fd, const std::uint8_t* data, std::size_t size,
-              std::chrono::milliseconds time_limit, ErrorDrain drain = {}) {
-  // A reader that has gone makes the write fail with EPIPE, which is reported as an
-  // error: the program ignores SIGPIPE (InstallSignalHandlers).
-  Clock::time_point deadline = Clock::now() + time_limit;
-  bool poll_said_ready = false;
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      deadline = Clock::now() + time_limit;
-      poll_said_ready = false;
-      continue;
-    }
-    int error = written < 0 ? errno : EAGAIN;
-    if (error == EINTR) {
-      CheckStopRequest();
-      continue;
-    }
-    if (error != EAGAIN && error != EWOULDBLOCK && error != EBUSY) {
-      RunTimeError(PrinterWriteErrorNumber(error, fd));
-    }
-    // A stop asked for while the write waits is honoured at once.
-    CheckStopRequest();
-    Clock::time_point now = Clock::now();
-    if (now >= deadline) RunTimeError(kDeviceTimeout);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 50));
-    if (poll_said_ready) {
-      // Some printer drivers report a device as always ready to poll; a short
-      // sleep keeps the retries from spinning.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait_ms, 10)));
-      poll_said_ready = false;
-      continue;
-    }
-    // A command that says much while it does not read is drained at every round,
-    // at most 50 ms apart, so that it never stalls on its own error output.
-    if (drain.fd != nullptr) ReadAvailable(*drain.fd, *drain.tail);
-    // The program's one wait, which an ending signal ends at once.
-    const WaitResult waited = WaitForDescriptor(fd, Readiness::Writable, wait_ms);
-    if (waited == WaitResult::Woken) continue;
-    poll_said_ready = waited == WaitResult::Ready;
-  }
-}
-
 // How long a command that is being ended may take to exit after SIGTERM before
 // SIGKILL ends what is left of its process group.
 constexpr std::chrono::milliseconds kTerminateGrace{200};
@@ -117,47 +54,74 @@ bool IsBlank(std::string_view text) {
 
 }  // namespace
 
-// PathPrinter.
+namespace {
 
-PathPrinter::PathPrinter(std::string path, std::chrono::milliseconds time_limit,
-                         PrinterCharset charset)
-    : path_(std::move(path)), time_limit_(time_limit), charset_(charset) {}
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
 
-PathPrinter::~PathPrinter() { Close(); }
+}  // namespace
 
-void PathPrinter::Open() {
-  if (fd_ >= 0) return;
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  // A missing device under /dev/ means there is no printer; creating a plain
-  // file there would hide that.
-  if (!std::string_view(path_).starts_with("/dev/")) flags |= O_CREAT;
-  int fd = OpenRetrying(path_.c_str(), flags, 0666);
-  if (fd < 0) RunTimeError(kDeviceUnavailable);
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    close(fd);
-    RunTimeError(kDeviceUnavailable);
-  }
-  fd_ = fd;
-  regular_file_ = S_ISREG(status.st_mode);
+void HeldLineEnd::Release(std::string& out) {
+  if (state_ == State::HeldReturn) out += static_cast<char>(kCarriageReturn);
+  if (state_ == State::HeldLineEnd) out.append("\r\n", 2);
+  state_ = State::Plain;
 }
 
-void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {
-  Open();
-  if (charset_ == PrinterCharset::Cp437) {
-    WriteAll(fd_, data, size, time_limit_);
-    return;
+void HeldLineEnd::Take(const std::uint8_t* data, std::size_t size, std::string& out) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t byte = data[i];
+    if (state_ == State::AfterFormFeed && byte == kCarriageReturn) {
+      state_ = State::HeldReturn;
+      continue;
+    }
+    if (state_ == State::HeldReturn && byte == kLineFeed) {
+      state_ = State::HeldLineEnd;
+      continue;
+    }
+    if (state_ == State::HeldReturn || state_ == State::HeldLineEnd) Release(out);
+    out += static_cast<char>(byte);
+    state_ = byte == kFormFeed ? State::AfterFormFeed : State::Plain;
   }
-  encoded_.clear();
-  AppendInCharset(charset_, data, size, encoded_);
-  WriteAll(fd_, reinterpret_cast<const std::uint8_t*>(encoded_.data()), encoded_.size(),
-           time_limit_);
 }
 
-void PathPrinter::Close() {
-  if (fd_ < 0) return;
-  close(fd_);
-  fd_ = -1;
+void HeldLineEnd::FinishJob(std::string& out) {
+  if (state_ == State::HeldReturn) out += static_cast<char>(kCarriageReturn);
+  state_ = State::Plain;
+}
+
+void ErrorTail::Append(std::string_view bytes) {
+  bytes_.append(bytes);
+  if (bytes_.size() <= kErrorTailSize) return;
+  bytes_.erase(0, bytes_.size() - kErrorTailSize);
+  // The cut may split a UTF-8 character; its remaining continuation bytes go too.
+  std::size_t start = 0;
+  while (start < bytes_.size() && start < 3 &&
+         (static_cast<unsigned char>(bytes_[start]) & 0xC0) == 0x80) {
+    ++start;
+  }
+  bytes_.erase(0, start);
+}
+
+void ErrorTail::Clear() { bytes_.clear(); }
+
+std::string FoldLineEnds(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  bool line_end_pending = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      line_end_pending = !line.empty();
+      continue;
+    }
+    if (line_end_pending) {
+      line += "; ";
+      line_end_pending = false;
+    }
+    // A tab lines up the command's words: a blank here.
+    line += c == '\t' ? ' ' : c;
+  }
+  return ShownOnOneLine(line);
 }
 
 // CommandPrinter.
@@ -249,8 +213,8 @@ void CommandPrinter::SendEncoded(const std::string& bytes) {
     out = &encoded_;
   }
   try {
-    WriteAll(input_, reinterpret_cast<const std::uint8_t*>(out->data()), out->size(), time_limit_,
-             ErrorDrain{&errors_, &error_tail_});
+    WriteToPrinter(input_, reinterpret_cast<const std::uint8_t*>(out->data()), out->size(), time_limit_,
+                   [this] { DrainErrors(); });
   } catch (const ProgramStop& stop) {
     // The command went away (68) or took nothing in time (24): its job failed. A
     // stop signal during the write is no failure of the job.
@@ -374,25 +338,6 @@ std::string CommandPrinter::FailureNote() const {
   std::string said = FoldLineEnds(error_tail_.Bytes());
   if (said.empty()) return {};
   return "velmarik: printer command \"" + FoldLineEnds(command_) + "\": " + said + "\n";
-}
-
-// NoPrinter.
-
-void NoPrinter::Open() { RunTimeError(kDeviceUnavailable); }
-
-// The destination of VELMARIK_PRINTER.
-
-std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* destination,
-                                                 std::optional<PrinterCharset> charset) {
-  std::string value = destination == nullptr ? std::string() : std::string(destination);
-  if (value.empty()) value = DefaultPrinterDestination(LookUpPrinterHostFacts());
-  if (value.empty()) return std::make_unique<NoPrinter>();
-  const bool is_command = value.front() == '|';
-  const PrinterCharset chosen = ChoosePrinterCharset(charset, is_command, HostUsesUtf8());
-  if (is_command) {
-    return std::make_unique<CommandPrinter>(value.substr(1), kPrinterTimeLimit, chosen);
-  }
-  return std::make_unique<PathPrinter>(value, kPrinterTimeLimit, chosen);
 }
 
 }  // namespace velmarik

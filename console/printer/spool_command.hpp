@@ -1,7 +1,8 @@
-// The devices behind the printer channel: a device or file named by a path, a spool
-// command that receives each report on its standard input as one job, and the
-// missing printer of a machine that has none. Every failure stops the program with
-// the printer's error numbers.
+// The spool command: a command run by /bin/sh -c that receives each report on its
+// standard input as one job. A job ends on its last form feed, so the line end after
+// it is held back (HeldLineEnd); the end of the command's error output is kept
+// (ErrorTail) so that a failed job can tell the user what the spooler said, on one
+// line.
 #pragma once
 
 #include <sys/types.h>
@@ -9,54 +10,62 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
-#include "console/printer/error_tail.hpp"
-// The error numbers of failed printer writes (PrinterWriteErrorNumber).
-#include "console/host/host_errors.hpp"
-#include "console/printer/held_line_end.hpp"
 #include "console/printer/printer_channel.hpp"
-#include "console/printer/printer_charset.hpp"
+#include "console/printer/printer_destination.hpp"
 
 namespace velmarik {
 
-// How long a write may make no progress before the printer counts as not ready.
-inline constexpr std::chrono::milliseconds kPrinterTimeLimit{30000};
-
-// A device or a file, opened for appending. A regular file that does not exist is
-// created, except under /dev/, where a missing device means there is no printer.
-// Writes never block: a printer that takes no byte within the time limit gives
-// error 24 instead of holding the program for ever. Every byte of the report goes
-// out, in code page 437 unless the character set says UTF-8.
-class PathPrinter : public PrinterDevice {
+// The line end that follows a form feed, held back on its way to a spool command. The
+// report ends on a form feed and its line end; a spooler's text filter starts a new
+// page for any byte after a form feed, so that line end would print a blank last page.
+// It is held until more bytes come, which then take it along, and is dropped when the
+// job ends: a spool job ends on its last form feed.
+class HeldLineEnd {
  public:
-  explicit PathPrinter(std::string path, std::chrono::milliseconds time_limit = kPrinterTimeLimit,
-                       PrinterCharset charset = PrinterCharset::Cp437);
-  ~PathPrinter() override;
-  PathPrinter(const PathPrinter&) = delete;
-  PathPrinter& operator=(const PathPrinter&) = delete;
-
-  void Open() override;
-  // A regular file takes large writes; a device or a FIFO each statement as it ends.
-  PrinterPace Pace() const override { return regular_file_ ? PrinterPace::LargeWrites : PrinterPace::PerStatement; }
-  void Write(const std::uint8_t* data, std::size_t size) override;
-  void FinishJob() override {}
-  void Close() override;
-
-  const std::string& Path() const { return path_; }
-  PrinterCharset Charset() const { return charset_; }
+  // Appends to `out` the bytes that can go now, holding back a CR LF (or the CR of one)
+  // that follows a form feed.
+  void Take(const std::uint8_t* data, std::size_t size, std::string& out);
+  // The job ends: a held CR LF is dropped, while a carriage return that no line feed
+  // followed was no line end and is appended to `out`. The next job starts afresh.
+  void FinishJob(std::string& out);
 
  private:
-  std::string path_;
-  std::chrono::milliseconds time_limit_;
-  PrinterCharset charset_;
-  int fd_ = -1;
-  bool regular_file_ = false;
-  std::string encoded_;  // the bytes of one write in UTF-8
+  enum class State {
+    Plain,           // nothing held
+    AfterFormFeed,   // the last byte was a form feed
+    HeldReturn,      // a form feed, then a carriage return, which is held
+    HeldLineEnd,     // a form feed, then CR LF, both held
+  };
+  void Release(std::string& out);
+
+  State state_ = State::Plain;
 };
+
+// The end of a spool command's error output, kept so that a failed job can tell the
+// user what the spooler said ("lp: The printer or class does not exist."), on one line.
+// How much of a command's error output is kept: its last 4 KiB.
+inline constexpr std::size_t kErrorTailSize = 4096;
+
+class ErrorTail {
+ public:
+  void Append(std::string_view bytes);
+  void Clear();
+  // The kept bytes, with earlier ones dropped once there were more than kErrorTailSize.
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The text as one line: each line end (LF, CR LF or CR) and each run of them becomes
+// "; ", none stands at the start or the end; a tab becomes a blank, and other control
+// codes show as "?" (ShownOnOneLine), so the line cannot move the terminal's cursor
+// or change its modes.
+std::string FoldLineEnds(std::string_view text);
 
 // A command run by /bin/sh -c in a process group of its own, with the report's bytes
 // on its standard input. Its standard output goes to /dev/null, since the terminal
@@ -121,21 +130,5 @@ class CommandPrinter : public PrinterDevice {
   std::string staged_;  // the bytes of one write on their way out
   std::string encoded_;
 };
-
-// The printer of a machine that has none: opening it stops the program with error 68.
-class NoPrinter : public PrinterDevice {
- public:
-  void Open() override;
-  void Write(const std::uint8_t*, std::size_t) override { Open(); }
-  void FinishJob() override {}
-  void Close() override {}
-};
-
-// The device for VELMARIK_PRINTER: "|command" gives a command printer, any other value
-// a path; unset or empty, the default printer of the host (console/printer/default_printer.hpp).
-// `charset` is VELMARIK_PRINTER_CHARSET; without it the kind of printer and the
-// locale decide.
-std::unique_ptr<PrinterDevice> MakePrinterDevice(const char* destination,
-                                                 std::optional<PrinterCharset> charset = std::nullopt);
 
 }  // namespace velmarik
