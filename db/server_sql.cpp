@@ -64,7 +64,12 @@ std::string CreateTableSql(const std::string& table) {
   return sql + ")";
 }
 
-std::string InsertPrivilegeSql() { return "SELECT has_table_privilege(to_regclass($1), 'INSERT')"; }
+std::string SameNameButCaseSql() {
+  constexpr const char* kFold = "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'";
+  return std::string("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) ") +
+         "AND translate(c.relname, " + kFold + ") = translate($1, " + kFold + ") " +
+         "ORDER BY c.relname COLLATE \"C\" LIMIT 1";
+}
 
 std::string LastRecordNumberSql(const std::string& table) {
   return "SELECT coalesce(max(record_number), 0) FROM " + table;

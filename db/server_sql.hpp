@@ -23,8 +23,10 @@ std::string TableColumnsSql();
 // rest of the transaction, so that programs started at once create it only once.
 std::string CreationLockSql();
 std::string CreateTableSql(const std::string& table);
-// Whether this role may add rows to the table $1 (a quoted name): 't' or 'f'.
-std::string InsertPrivilegeSql();
+// The table whose name differs from $1 (a name as typed, not quoted) only in the case
+// of the letters a to z, the first in byte order when there are several: the case
+// rule of file names.
+std::string SameNameButCaseSql();
 
 // The highest record number, 0 for an empty table.
 std::string LastRecordNumberSql(const std::string& table);

@@ -90,6 +90,15 @@ ServerStore::ServerStore(const StoreName& name, StoreAccess access) {
 
   ServerResult columns = connection_->Run(TableColumnsSql(), {table_}, false);
   if (columns.Rows() == 0) {
+    // As for a file: a table whose name differs only in the case of a to z is the one
+    // meant, so that "VELMARIK", as CHANGE writes it, reaches "Velmarik".
+    ServerResult same = connection_->Run(SameNameButCaseSql(), {table_name}, false);
+    if (same.Rows() > 0) {
+      table_ = connection_->QuotedIdentifier(same.Value(0, 0));
+      columns = connection_->Run(TableColumnsSql(), {table_}, false);
+    }
+  }
+  if (columns.Rows() == 0) {
     if (access == StoreAccess::Read) RunTimeError(53, "server: there is no table " + table_ + " in " + connection_->Location());
     // Programs started at once on a missing table: the first creates it, the others
     // wait for it and find it.
@@ -110,13 +119,8 @@ ServerStore::ServerStore(const StoreName& name, StoreAccess access) {
   if (!is_table || found != CitationColumnDescriptions()) {
     RunTimeError(75, "server: " + table_ + " is not a citation table: its columns are not those of citations");
   }
-  // A table this role may not add to is refused where the store must take appends.
-  if (access == StoreAccess::Append) {
-    ServerResult may_insert = connection_->Run(InsertPrivilegeSql(), {table_}, false);
-    if (may_insert.Value(0, 0) != "t") {
-      RunTimeError(70, "server: permission denied to add citations to " + table_);
-    }
-  }
+  // A role that may only read can still CHANGE to an existing table and read it; its
+  // first append is refused by the server (70), as a read-only file refuses a write.
 }
 
 ServerStore::~ServerStore() = default;

@@ -109,6 +109,14 @@ TEST_F(ServerOperations, ChangeListsTheCitationTablesAndMakesTheOneNamed) {
   EXPECT_TRUE(session.terminal.WaitForText(3, "DATA.DAT"));
   EXPECT_EQ(database.Query("SELECT count(*) FROM \"DATA.DAT\""), "0\n");
 
+  // A name that differs only in case reaches the table there is, as for a file.
+  session.Choose(5);
+  ASSERT_TRUE(session.terminal.WaitForTextAnywhere("Filename:"));
+  session.terminal.Type("velmarik\r");
+  ASSERT_TRUE(session.WaitForMenu());
+  EXPECT_TRUE(session.terminal.WaitForText(3, "VELMARIK"));
+  EXPECT_EQ(database.Query("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "3\n");
+
   // Two tables now, in byte order, the first dot splitting each name.
   session.Choose(5);
   ASSERT_TRUE(session.terminal.WaitForTextAnywhere("Filename:"));
@@ -143,7 +151,10 @@ TEST_F(ServerOperations, ARoleThatMayOnlyReadViewsButCannotAdd) {
   EXPECT_EQ(read.status, 0) << read.out << read.err;
   EXPECT_TRUE(Contains(session.directory.ReadFile("printer.out"), "Violator   : LAST1,ANN"));
 
-  // CHANGE to a new table cannot make it.
+  // CHANGE to the existing table works; to a new table it cannot make it.
+  RunOutcome existing = RunProgram(session.directory, {database.Uri("", role)}, "\n5\nvelmarik\n2\n\n\n7\n", "existing");
+  EXPECT_EQ(existing.status, 0) << existing.out << existing.err;
+
   RunOutcome changed = RunProgram(session.directory, {database.Uri("", role)}, "\n5\nNEWTABLE\n7\n", "change");
   EXPECT_EQ(changed.status, 70) << changed.out << changed.err;
   EXPECT_TRUE(Contains(changed.err, "velmarik: server: ")) << changed.err;
