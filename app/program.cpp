@@ -8,10 +8,10 @@
 
 #include "app/command_line.hpp"
 #include "app/database_argument.hpp"
+#include "app/end_sequence.hpp"
 #include "app/main_program.hpp"
 #include "app/program_state.hpp"
 #include "console/console.hpp"
-#include "console/end_sequence.hpp"
 #include "console/host/host_text.hpp"
 #include "console/host/signals.hpp"
 #include "console/printer/printer_channel.hpp"

@@ -1,4 +1,4 @@
-#include "console/end_sequence.hpp"
+#include "app/end_sequence.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

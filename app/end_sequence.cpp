@@ -1,4 +1,4 @@
-#include "console/end_sequence.hpp"
+#include "app/end_sequence.hpp"
 
 #include <time.h>
 #include <unistd.h>
