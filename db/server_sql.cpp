@@ -99,6 +99,8 @@ std::string CopyRecordsInSql(const std::string& table) {
   return "COPY " + table + " (record_number, " + FieldColumns() + ") FROM STDIN (FORMAT binary)";
 }
 
+std::string BeginSql() { return "BEGIN"; }
+
 std::string CommitSql() { return "COMMIT"; }
 
 std::string CitationTablesSql() {

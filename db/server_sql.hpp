@@ -43,6 +43,7 @@ std::string BeginAppendSql(const std::string& table);
 std::string AppendRecordSql(const std::string& table);
 // Rows of (record_number, fields) as binary COPY.
 std::string CopyRecordsInSql(const std::string& table);
+std::string BeginSql();
 std::string CommitSql();
 
 // The citation tables of the database, in byte order of their names ($1 the column

@@ -102,7 +102,7 @@ ServerStore::ServerStore(const StoreName& name, StoreAccess access) {
     if (access == StoreAccess::Read) RunTimeError(53, "server: there is no table " + table_ + " in " + connection_->Location());
     // Programs started at once on a missing table: the first creates it, the others
     // wait for it and find it.
-    connection_->Run("BEGIN");
+    connection_->Run(BeginSql());
     connection_->Run(CreationLockSql(), {table_}, false);
     connection_->Run(CreateTableSql(table_));
     connection_->Run(CommitSql());
