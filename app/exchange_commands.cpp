@@ -93,7 +93,9 @@ std::string Citations(std::int64_t count) { return std::to_string(count) + " cit
 // standard error is a terminal: a file or a pipe gets no such lines.
 class ProgressOnTerminal {
  public:
-  ProgressOnTerminal() : line_(ProgressLine::Clock::now()), terminal_(isatty(STDERR_FILENO) == 1) {}
+  // `shown` says whether the line is wanted at all.
+  explicit ProgressOnTerminal(bool shown = true)
+      : line_(ProgressLine::Clock::now()), terminal_(shown && isatty(STDERR_FILENO) == 1) {}
   void Show(const std::string& text) {
     if (terminal_) Put(line_.Update("velmarik: " + text, ProgressLine::Clock::now()));
   }
@@ -132,7 +134,9 @@ int RunExportCsv(const std::optional<std::string>& database, bool output_closed)
   const DatabaseArgument name = ReadDatabaseArgument(database);
   if (TellUriProblem(name)) return kMisuseExitStatus;
   ExportProgress progress;
-  ProgressOnTerminal shown_progress;
+  // CSV rows that scroll past on the same terminal show how far the export has come
+  // themselves, and a progress line would only break into them.
+  ProgressOnTerminal shown_progress(isatty(STDOUT_FILENO) != 1);
   progress.on_progress = [&] { shown_progress.Show(ExportProgressText(progress)); };
   try {
     ExportCitations(name.store, STDOUT_FILENO, progress);
