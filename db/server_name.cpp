@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "console/host/host_text.hpp"
 #include "db/file_selection.hpp"
@@ -13,14 +15,88 @@ namespace {
 
 constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
 
+std::string_view SchemeOf(std::string_view uri) {
+  for (std::string_view scheme : kSchemes) {
+    if (uri.substr(0, scheme.size()) == scheme) return scheme;
+  }
+  return {};
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A setting's name as libpq reads it, percent-decoded; none when libpq could not
+// decode it (it then refuses the URI).
+std::optional<std::string> DecodedName(std::string_view name) {
+  std::string decoded;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      decoded += name[i];
+      continue;
+    }
+    if (i + 2 >= name.size()) return std::nullopt;
+    const int high = HexDigit(name[i + 1]);
+    const int low = HexDigit(name[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
+
+// A setting that names the password, in any percent-encoding and any case of its name.
+bool NamesPassword(std::string_view setting) {
+  const std::optional<std::string> name = DecodedName(setting.substr(0, setting.find('=')));
+  if (!name || name->size() != 8) return false;
+  std::string folded = *name;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return folded == "password";
+}
+
+// The URI without the password of its user part or of its password setting. libpq
+// ends the user part at the first "@" before any "/" (a "?" does not end it), and
+// its password runs from the first ":" to that "@"; what is left out runs to the
+// last "@" before the "/", so a password with an "@" that was not encoded does not
+// show either. The settings follow the first "?" after the user part, split at "&",
+// each with its name percent-decoded as libpq decodes it.
+std::string ShownWithoutPassword(std::string_view uri) {
+  const std::string_view scheme = SchemeOf(uri);
+  std::string shown(scheme);
+  std::string_view rest = uri.substr(scheme.size());
+  const std::size_t at = rest.substr(0, rest.find('/')).rfind('@');
+  if (at != std::string_view::npos) {
+    const std::string_view user = rest.substr(0, at);
+    shown += user.substr(0, user.find(':'));
+    shown += '@';
+    rest.remove_prefix(at + 1);
+  }
+  const std::size_t question = rest.find('?');
+  shown += rest.substr(0, question);
+  if (question == std::string_view::npos) return shown;
+  std::string_view settings = rest.substr(question + 1);
+  std::string kept;
+  while (true) {
+    const std::size_t amp = settings.find('&');
+    const std::string_view setting = settings.substr(0, amp);
+    if (!setting.empty() && !NamesPassword(setting)) {
+      kept += kept.empty() ? "" : "&";
+      kept += setting;
+    }
+    if (amp == std::string_view::npos) break;
+    settings.remove_prefix(amp + 1);
+  }
+  if (!kept.empty()) shown += "?" + kept;
+  return shown;
+}
+
 }  // namespace
 
-bool NamesServer(std::string_view database) {
-  for (std::string_view scheme : kSchemes) {
-    if (database.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
-}
+bool NamesServer(std::string_view database) { return !SchemeOf(database).empty(); }
 
 StoreName ServerStoreName(std::string_view database) {
   const std::size_t mark = database.find('#');
@@ -61,42 +137,21 @@ std::string ServerUriProblem(const std::string& uri) {
 }
 
 std::string UriWithoutPassword(std::string_view uri) {
-  std::string shown;
-  std::size_t start = 0;
-  for (std::string_view scheme : kSchemes) {
-    if (uri.substr(0, scheme.size()) == scheme) start = scheme.size();
-  }
-  shown = std::string(uri.substr(0, start));
-  std::string_view rest = uri.substr(start);
-  // The user part ends at the last "@" before the path or the settings.
-  const std::size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
-  const std::string_view authority = rest.substr(0, authority_end);
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    const std::string_view user = authority.substr(0, at);
-    shown += user.substr(0, user.find(':'));
-    shown += authority.substr(at);
-  } else {
-    shown += authority;
-  }
-  rest.remove_prefix(authority_end);
-  const std::size_t question = rest.find('?');
-  shown += rest.substr(0, question);
-  if (question == std::string_view::npos) return shown;
-  // The settings without password=...
-  std::string_view settings = rest.substr(question + 1);
-  std::string kept;
-  while (true) {
-    const std::size_t amp = settings.find('&');
-    const std::string_view setting = settings.substr(0, amp);
-    if (setting.substr(0, 9) != "password=" && !setting.empty()) {
-      kept += kept.empty() ? "" : "&";
-      kept += setting;
+  std::string shown = ShownWithoutPassword(uri);
+  // Whatever libpq reads as a password from the text shown means that text is not
+  // shown at all.
+  if (char* error = nullptr; PQconninfoOption* options = PQconninfoParse(shown.c_str(), &error)) {
+    bool has_password = false;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+      if (option->val != nullptr && *option->val != '\0' && std::strcmp(option->keyword, "password") == 0) {
+        has_password = true;
+      }
     }
-    if (amp == std::string_view::npos) break;
-    settings.remove_prefix(amp + 1);
+    PQconninfoFree(options);
+    if (has_password) shown = std::string(SchemeOf(uri)) + "...";
+  } else {
+    PQfreemem(error);
   }
-  if (!kept.empty()) shown += "?" + kept;
   return shown;
 }
 

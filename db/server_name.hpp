@@ -23,7 +23,9 @@ StoreName ServerStoreName(std::string_view database);
 std::string ServerUriProblem(const std::string& uri);
 
 // The URI as messages show it: without the password of its user part or of a
-// password= setting.
+// password setting, however its name is percent-encoded or cased (libpq decodes
+// the names of settings too); only its scheme and "..." when libpq would still
+// read a password from what is left.
 std::string UriWithoutPassword(std::string_view uri);
 
 }  // namespace velmarik

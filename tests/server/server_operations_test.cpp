@@ -177,11 +177,17 @@ TEST_F(ServerOperations, APasswordNeverShows) {
   ASSERT_TRUE(session.WaitForMenu());
   EXPECT_TRUE(session.Quit());
 
-  // A wrong password, a missing table, a bad setting: no message shows the password.
+  // A wrong password, a missing table, a bad setting, an import: no message shows the
+  // password, however the name of its setting is percent-encoded (libpq decodes it).
   const std::string wrong = "postgresql://" + role + ":Wrong-" + password + "@/" + database.Name() + "?host=" + socket;
+  const std::string settings = "postgresql:///" + database.Name() + "?host=" + socket + "&user=" + role;
+  const std::string csv =
+      "LIC,LIS,LIY,VMA,VMO,VYR,VCO,LastName,FirstName,Address,City,State,ZIP,AmountReceived,CitationNumber\r\n"
+      "AB1,CA,24,FORD,ESCP,19,RED,DOE,JO,1 ELM,X,IL,1,5,7\r\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
+    std::string input = "\n";
   };
   const Case cases[] = {
       {{"--export-csv", wrong}, 70},
@@ -190,12 +196,21 @@ TEST_F(ServerOperations, APasswordNeverShows) {
                             role + "&bogus=1"},
        2},
       {{wrong}, 70},
+      {{"--export-csv", settings + "&%70assword=" + password + "#Missing"}, 53},
+      {{"--export-csv", settings + "&passw%6Frd=Wrong-" + password}, 70},
+      {{"--export-csv", settings + "&%70assword=" + password + "&bogus=1"}, 2},
+      {{"--import-csv", "-", settings + "&passw%6Frd=" + password + "#Imported"}, 0, csv},
+      {{"--import-csv", "-", settings + "&%70assword=Wrong-" + password + "#Imported"}, 70, csv},
   };
   for (const Case& c : cases) {
-    RunOutcome outcome = RunProgram(session.directory, c.arguments, "\n");
+    RunOutcome outcome = RunProgram(session.directory, c.arguments, c.input);
     EXPECT_EQ(outcome.status, c.status) << c.arguments.back() << "\n" << outcome.err;
     EXPECT_FALSE(Contains(outcome.err + outcome.out, password)) << outcome.err << outcome.out;
-    EXPECT_FALSE(outcome.err.empty());
+    if (c.status == 0) {
+      EXPECT_TRUE(Contains(outcome.out, "1 citations added to " + settings + "#Imported")) << outcome.out;
+    } else {
+      EXPECT_FALSE(outcome.err.empty());
+    }
   }
 }
 

@@ -46,6 +46,18 @@ TEST(ServerName, MessagesShowTheUriWithoutItsPassword) {
       {"postgres://h1:5432,h2:5432/v?target_session_attrs=read-write",
        "postgres://h1:5432,h2:5432/v?target_session_attrs=read-write"},
       {"postgresql://", "postgresql://"},
+      // libpq percent-decodes the names of settings: each of these is the password.
+      {"postgresql:///v?host=/s&%70assword=s3cret&user=a", "postgresql:///v?host=/s&user=a"},
+      {"postgresql:///v?passw%6Frd=s3cret", "postgresql:///v"},
+      {"postgresql:///v?user=a&%70%61%73%73%77%6f%72%64=s3cret", "postgresql:///v?user=a"},
+      {"postgresql:///v?PASSW%6FRD=s3cret&Password=s3cret&user=a", "postgresql:///v?user=a"},
+      {"postgresql:///v?passw%6frd=s3cret&&", "postgresql:///v"},
+      // Names that are not the password, as libpq reads them, stay.
+      {"postgresql:///v?password%3D=x&pass%zzword=y", "postgresql:///v?password%3D=x&pass%zzword=y"},
+      // The user part ends at an "@" before any "/", even after a "?".
+      {"postgresql://clerk:pw?x@host/v", "postgresql://clerk@host/v"},
+      {"postgresql://clerk:@host/v", "postgresql://clerk@host/v"},
+      {"postgresql://:s3cret@host/v", "postgresql://@host/v"},
   };
   for (const auto& [uri, shown] : cases) EXPECT_EQ(UriWithoutPassword(uri), shown) << uri;
 }
@@ -56,6 +68,11 @@ TEST(ServerName, AUriLibpqCannotReadIsToldWithoutWhatItQuotes) {
   const std::string problem = ServerUriProblem("postgresql://u:pa%zzss@h/db");
   EXPECT_FALSE(problem.empty());
   EXPECT_EQ(problem.find("zz"), std::string::npos) << problem;
+  for (const char* uri : {"postgresql://h/db?%70assword=sec%zzret", "postgresql://h/db?passw%6Frd=sec%zzret"}) {
+    const std::string told = ServerUriProblem(uri);
+    EXPECT_FALSE(told.empty()) << uri;
+    EXPECT_EQ(told.find("sec"), std::string::npos) << told;
+  }
   EXPECT_EQ(ServerUriProblem("postgresql://h/db?nosuch=1"), "invalid URI query parameter: \"nosuch\"");
 }
 
