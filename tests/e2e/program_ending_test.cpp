@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -59,46 +60,57 @@ TEST(ProgramEnding, TheErrorReportGoesToRedirectedOutputWithoutAKeyRequest) {
   EXPECT_TRUE(session.ModesRestored());
 }
 
-TEST(ProgramEnding, BreakAtTheMenuStandsBehindTheTypedText) {
+// Ctrl-C at the menu: "*Break*" stands behind the whole typed text, wherever the
+// cursor was in it, and keys typed behind the break do not answer the key request.
+struct BreakAtTheMenu {
+  const char* name;
+  const char* typed;               // before the break
+  std::pair<int, int> cursor;      // where the cursor stands when the break comes
+  const char* typed_ahead;         // behind the break, in the same go; null for none
+  const char* shown;               // row 16 behind the prompt
+  std::optional<std::pair<int, int>> cursor_at_exit;
+};
+
+void PrintTo(const BreakAtTheMenu& c, std::ostream* out) { *out << c.name; }
+
+class ProgramEndingBreak : public ::testing::TestWithParam<BreakAtTheMenu> {};
+
+TEST_P(ProgramEndingBreak, ReportsTheBreakBehindTheTextAndWaitsForAKey) {
+  const BreakAtTheMenu& c = GetParam();
   ProgramSession session;
   ASSERT_TRUE(session.StartAtMenu());
   TerminalHarness& terminal = session.terminal;
-  terminal.Type("12");
-  ASSERT_TRUE(terminal.WaitForTextAt(16, 16, "12"));
-  terminal.Type("\x03");
+  if (c.typed_ahead != nullptr) {
+    // All in one go: the keys behind the break are waiting when it is read.
+    terminal.Type(std::string(c.typed) + "\x03" + c.typed_ahead);
+  } else {
+    terminal.Type(c.typed);
+    ASSERT_TRUE(terminal.WaitForCursor(c.cursor.first, c.cursor.second));
+    terminal.Type("\x03");
+  }
   ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
-  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
+  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + c.shown);
+  if (c.typed_ahead != nullptr) {
+    EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms)) << "a waiting key ended the program";
+  }
   EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
-  EXPECT_EQ(terminal.CursorPosition(), std::pair(18, 1));
+  if (c.cursor_at_exit) {
+    EXPECT_EQ(terminal.CursorPosition(), *c.cursor_at_exit);
+  }
   EXPECT_TRUE(session.ModesRestored());
 }
 
-TEST(ProgramEnding, KeysTypedAheadOfTheBreakDoNotAnswerTheKeyRequest) {
-  ProgramSession session;
-  ASSERT_TRUE(session.StartAtMenu());
-  TerminalHarness& terminal = session.terminal;
-  // All in one go: the keys behind the break are waiting when it is read.
-  terminal.Type("12\x03xyz\r");
-  ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
-  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "12*Break*");
-  EXPECT_FALSE(terminal.Poll([&] { return !terminal.Running(); }, 300ms)) << "a waiting key ended the program";
-  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
-  EXPECT_TRUE(session.ModesRestored());
-}
-
-TEST(ProgramEnding, BreakWithTheCursorInsideTheTextMovesItToTheEnd) {
-  ProgramSession session;
-  ASSERT_TRUE(session.StartAtMenu());
-  TerminalHarness& terminal = session.terminal;
-  // Two Left arrows put the cursor on the "1"; the report still follows the "3".
-  terminal.Type("123\x1b[D\x1b[D");
-  ASSERT_TRUE(terminal.WaitForCursor(16, 17));
-  terminal.Type("\x03");
-  ASSERT_TRUE(terminal.WaitForTextAt(17, 1, kKeyRequest));
-  EXPECT_EQ(terminal.RowTextTrimmed(16), std::string(kMenuPrompt) + "123*Break*");
-  EXPECT_EQ(session.PressKeyUntilExit(), kBreakExitStatus);
-  EXPECT_TRUE(session.ModesRestored());
-}
+INSTANTIATE_TEST_SUITE_P(
+    ProgramEnding, ProgramEndingBreak,
+    ::testing::Values(
+        BreakAtTheMenu{"BreakAtTheMenuStandsBehindTheTypedText", "12", {16, 18}, nullptr, "12*Break*",
+                       std::pair(18, 1)},
+        BreakAtTheMenu{"KeysTypedAheadOfTheBreakDoNotAnswerTheKeyRequest", "12", {16, 18}, "xyz\r", "12*Break*",
+                       std::nullopt},
+        // Two Left arrows put the cursor on the "1"; the report still follows the "3".
+        BreakAtTheMenu{"BreakWithTheCursorInsideTheTextMovesItToTheEnd", "123\x1b[D\x1b[D", {16, 17}, nullptr,
+                       "123*Break*", std::nullopt}),
+    [](const ::testing::TestParamInfo<BreakAtTheMenu>& info) { return std::string(info.param.name); });
 
 // Standard input that is a file: its characters are the keys, and the screen is
 // still the terminal. Input that ends before an entry is done is an error with no
