@@ -206,16 +206,32 @@ TEST(PromptedInput, TextAfterAClosingQuoteAsksAgain) {
   EXPECT_EQ(Row(screen, 4), "Name: \"Smith, J\"");
 }
 
-TEST(PromptedInput, ThePromptWrapsWithoutStartingANewLine) {
-  HeadlessConsole headless;
-  TextScreen& screen = headless.console.Screen();
-  headless.console.MoveCursor(3, 75);
-  headless.Type("7\r");
-  std::int16_t value = 0;
-  PromptedInput(headless.console, "Choice (1-7):  ", &value);
-  EXPECT_EQ(Row(screen, 3), std::string(74, ' ') + "Choice");
-  EXPECT_EQ(Row(screen, 4), " (1-7):  7");
-  EXPECT_EQ(Cursor(screen), (CursorAt{5, 1}));
+// Where the prompt and the entry land on the rows: a prompt wraps at column 80
+// without a line end of its own, and an entry that would start past column 80 starts
+// on the next row.
+TEST(PromptedInput, PromptAndEntryAcrossColumn80) {
+  struct Case {
+    const char* name;
+    CursorAt start;
+    const char* prompt;
+    const char* typed;
+    std::vector<std::pair<int, std::string>> rows;
+    CursorAt cursor;
+  } cases[] = {
+      {"ThePromptWrapsWithoutStartingANewLine", {3, 75}, "Choice (1-7):  ", "7\r",
+       {{3, std::string(74, ' ') + "Choice"}, {4, " (1-7):  7"}}, {5, 1}},
+      {"PromptEndingInColumn80StartsTheEntryOnTheNextRow", {2, 71}, "0123456789", "x\r", {{3, "x"}}, {4, 1}},
+  };
+  for (const Case& c : cases) {
+    HeadlessConsole headless;
+    TextScreen& screen = headless.console.Screen();
+    headless.console.MoveCursor(c.start.row, c.start.column);
+    headless.Type(c.typed);
+    std::string text;
+    PromptedInput(headless.console, c.prompt, &text);
+    for (const auto& [row, expected] : c.rows) EXPECT_EQ(Row(screen, row), expected) << c.name << " row " << row;
+    EXPECT_EQ(Cursor(screen), c.cursor) << c.name;
+  }
 }
 
 TEST(PromptedInput, EmptyPromptStartsAtTheCursorAndQuestionMarkFollowsThePrompt) {
@@ -228,17 +244,6 @@ TEST(PromptedInput, EmptyPromptStartsAtTheCursorAndQuestionMarkFollowsThePrompt)
   PromptedInput(headless.console, "Name", &text, InputOptions{.question_mark = true});
   EXPECT_EQ(Row(screen, 2), "    a");
   EXPECT_EQ(Row(screen, 3), "Name? b");
-}
-
-TEST(PromptedInput, PromptEndingInColumn80StartsTheEntryOnTheNextRow) {
-  HeadlessConsole headless;
-  TextScreen& screen = headless.console.Screen();
-  headless.console.MoveCursor(2, 71);
-  headless.Type("x\r");
-  std::string text;
-  PromptedInput(headless.console, "0123456789", &text);
-  EXPECT_EQ(Row(screen, 3), "x");
-  EXPECT_EQ(Cursor(screen), (CursorAt{4, 1}));
 }
 
 // A typed text that ends exactly in column 80 puts the cursor at column 1 of the next
