@@ -20,32 +20,38 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
   return moved;
 }
 
-std::size_t PreadWhole(int fd, void* bytes, std::size_t size, off_t offset, int& error) {
-  auto* at = static_cast<char*>(bytes);
+namespace {
+
+// Repeats `transfer(done)`, which moves bytes from `done` on and returns what the call
+// returned, until `size` bytes are moved, a call moves none, or one fails.
+template <typename Transfer>
+std::size_t Whole(std::size_t size, int& error, Transfer transfer) {
   std::size_t done = 0;
   error = 0;
   while (done < size) {
-    const ssize_t got = pread(fd, at + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;  // a failure, or the end of the file
-    done += static_cast<std::size_t>(got);
+    const ssize_t moved = transfer(done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) error = errno;
+    if (moved <= 0) break;  // a failure, the end of the file, or no room
+    done += static_cast<std::size_t>(moved);
   }
   return done;
 }
 
+}  // namespace
+
+std::size_t PreadWhole(int fd, void* bytes, std::size_t size, off_t offset, int& error) {
+  auto* at = static_cast<char*>(bytes);
+  return Whole(size, error, [&](std::size_t done) {
+    return pread(fd, at + done, size - done, offset + static_cast<off_t>(done));
+  });
+}
+
 std::size_t PwriteWhole(int fd, const void* bytes, std::size_t size, off_t offset, int& error) {
   const auto* at = static_cast<const char*>(bytes);
-  std::size_t done = 0;
-  error = 0;
-  while (done < size) {
-    const ssize_t put = pwrite(fd, at + done, size - done, offset + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) error = errno;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
-  return done;
+  return Whole(size, error, [&](std::size_t done) {
+    return pwrite(fd, at + done, size - done, offset + static_cast<off_t>(done));
+  });
 }
 
 }  // namespace velmarik
