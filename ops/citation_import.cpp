@@ -67,8 +67,9 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
   }
 }
 
-// Compares citation numbers as numbers: 0 and -0 are the same; NaN is no number.
-bool IsNumber(float value) { return value == value; }
+// Whether a citation carries a number to compare: NaN is no number, and neither is 0
+// (or -0), which a blank field or a missing column gives.
+bool IsNumber(float value) { return value == value && value != 0.0F; }
 
 // How many of the spooled records carry a citation number that the store holds
 // already. The spool's numbers are taken a chunk at a time, sorted, and each chunk

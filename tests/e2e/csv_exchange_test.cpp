@@ -338,6 +338,14 @@ TEST_F(CsvExchangeTest, WarningsTellWhatTheImportNoticedWithoutStopping) {
       {"citation numbers the database holds, one of them twice in the CSV", RecordsOfCitations(1, 3),
        RowsOfCitations(2, 5) + CitationRow(3), 0, "velmarik: Velmarik: held 3 of the imported citation numbers already\n"},
       {"no number held", RecordsOfCitations(1, 3), RowsOfCitations(4, 5), 0, ""},
+      {"no citation numbers on either side: 0 is no number", [] {
+         StoredCitation unnumbered = Citation(1);
+         unnumbered.citation_number = 0.0F;
+         return RecordBytes(unnumbered);
+       }(),
+       "LIC,LIS,LIY,VMA,VMO,VYR,VCO,LastName,FirstName,Address,City,State,ZIP,AmountReceived\r\n"
+       "A,,,,,,,B,,,,,,1\r\n",
+       0, "velmarik: in.csv: no column CitationNumber: citation numbers are 0\n"},
       {"missing columns", "", "LIC,CitationNumber,LastName,FirstName,Address,City,State,ZIP,LIS,LIY,VMA,VMO,VYR\r\nA,1,B,,,,,,,,,,\r\n",
        0,
        "velmarik: in.csv: no column VCO: vehicle colours are blank\n"
