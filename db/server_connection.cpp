@@ -103,6 +103,9 @@ void Connect(const std::shared_ptr<PendingConnect>& pending) {
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+  // The server's notices (a trigger's RAISE NOTICE, "already exists, skipping") would
+  // go to standard error, which is the clerk's terminal, in the middle of the screen.
+  if (conn != nullptr) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   std::lock_guard<std::mutex> lock(pending->mutex);
   if (pending->abandoned) {
     PQfinish(conn);
