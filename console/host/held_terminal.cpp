@@ -1,6 +1,5 @@
 #include "console/host/held_terminal.hpp"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+
+#include "console/host/retrying_io.hpp"
 
 namespace velmarik {
 
@@ -27,6 +28,9 @@ struct PublishedTerminal {
   std::size_t take_back_size = 0;
 };
 PublishedTerminal g_published;
+
+// How long a handler waits in all for a terminal that takes nothing.
+constexpr int kHandlerPatienceMs = 1000;
 
 constexpr int kJobControlSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
@@ -48,26 +52,6 @@ class JobControlBlocked {
  private:
   sigset_t saved_;
 };
-
-// The terminal's descriptor does not block: a terminal that takes nothing is waited
-// for a short while at a time, and at most a second in all, so that a handler never
-// hangs on it.
-void WriteAll(int descriptor, const char* bytes, std::size_t size) {
-  constexpr int kWaitMs = 100;
-  int waits_left = 10;
-  while (size > 0) {
-    ssize_t written = write(descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN && waits_left-- > 0) {
-      pollfd room{descriptor, POLLOUT, 0};
-      if (poll(&room, 1, kWaitMs) > 0) continue;
-      return;
-    }
-    if (written <= 0) return;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
 
 std::size_t CopyInto(char* buffer, std::size_t room, std::string_view bytes) {
   const std::size_t size = std::min(bytes.size(), room);
@@ -104,7 +88,9 @@ void GiveBackHeldTerminal() {
   const int descriptor = g_published.descriptor;
   if (!InForeground(descriptor)) return;
   const int saved = errno;
-  WriteAll(descriptor, g_published.give_back, g_published.give_back_size);
+  // The terminal's descriptor does not block: a terminal that takes nothing is
+  // waited for at most a second in all, so that a handler never hangs on it.
+  WriteWholeWithin(descriptor, g_published.give_back, g_published.give_back_size, kHandlerPatienceMs);
   tcsetattr(descriptor, TCSANOW, &g_published.found);
   errno = saved;
 }
@@ -118,7 +104,7 @@ bool TakeBackHeldTerminal() {
   }
   const int saved = errno;
   tcsetattr(descriptor, TCSANOW, &g_published.raw);
-  WriteAll(descriptor, g_published.take_back, g_published.take_back_size);
+  WriteWholeWithin(descriptor, g_published.take_back, g_published.take_back_size, kHandlerPatienceMs);
   errno = saved;
   g_published.suspended = 0;
   return true;

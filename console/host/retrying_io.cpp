@@ -1,6 +1,7 @@
 #include "console/host/retrying_io.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,24 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
   close(fd);
   errno = error;
   return moved;
+}
+
+void WriteWholeWithin(int fd, const void* bytes, std::size_t size, int patience_ms) {
+  constexpr int kWaitMs = 100;
+  const auto* at = static_cast<const char*>(bytes);
+  int waits_left = patience_ms / kWaitMs;
+  while (size > 0) {
+    const ssize_t written = write(fd, at, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN && waits_left-- > 0) {
+      pollfd room{fd, POLLOUT, 0};
+      if (poll(&room, 1, kWaitMs) > 0) continue;
+      return;
+    }
+    if (written <= 0) return;
+    at += written;
+    size -= static_cast<std::size_t>(written);
+  }
 }
 
 namespace {

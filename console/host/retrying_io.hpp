@@ -16,6 +16,12 @@ namespace velmarik {
 // -1 with errno on a failure.
 int OpenRetrying(const char* path, int flags, mode_t mode = 0);
 
+// Writes all `size` bytes to a descriptor that does not block, waiting for room a
+// tenth of a second at a time and `patience_ms` in all, then giving up; a failed
+// write ends it too. Async-signal-safe (write and poll only), so that the signal
+// handlers that give the terminal back and take it again use it.
+void WriteWholeWithin(int fd, const void* bytes, std::size_t size, int patience_ms);
+
 // The whole transfers return the bytes moved and set `error` to the errno of the
 // call that failed, or to 0 when none did.
 //

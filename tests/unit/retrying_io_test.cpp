@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "tests/unit/test_support.hpp"
 
@@ -60,6 +61,29 @@ TEST(RetryingIo, WholeTransfersTellHowFarTheyGotAndWhy) {
   EXPECT_EQ(PreadWhole(write_only, buffer, 1, 0, error), 0u);
   EXPECT_EQ(error, EBADF);
   close(write_only);
+}
+
+// The signal handlers' write: all of it while the descriptor takes it; with no room,
+// it gives up once its patience is spent instead of hanging.
+TEST(RetryingIo, AWriteWithinItsPatienceGivesUpOnAFullDescriptor) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  WriteWholeWithin(ends[1], "give back", 9, 0);
+  char buffer[16] = {};
+  EXPECT_EQ(read(ends[0], buffer, sizeof buffer), 9);
+  EXPECT_EQ(std::string(buffer, 9), "give back");
+  const std::string block(65536, 'x');
+  std::size_t in_pipe = 0;
+  for (ssize_t put; (put = write(ends[1], block.data(), block.size())) > 0;) in_pipe += static_cast<std::size_t>(put);
+  WriteWholeWithin(ends[1], "more", 4, 0);
+  std::size_t drained = 0;
+  std::vector<char> sink(block.size());
+  for (ssize_t got; (got = read(ends[0], sink.data(), sink.size())) > 0;) {
+    drained += static_cast<std::size_t>(got);
+  }
+  EXPECT_EQ(drained, in_pipe) << "bytes went into a full pipe";
+  close(ends[0]);
+  close(ends[1]);
 }
 
 }  // namespace
