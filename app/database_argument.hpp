@@ -21,4 +21,9 @@ struct DatabaseArgument {
 // The default file when `database` is none.
 DatabaseArgument ReadDatabaseArgument(const std::optional<std::string>& database);
 
+// Writes "*" over each password of a server's URI in the program's own arguments,
+// once they are read: every user of the PC can read a program's arguments (ps,
+// /proc/PID/cmdline) for as long as it runs.
+void HidePasswordsInArguments(int argc, char** argv);
+
 }  // namespace velmarik

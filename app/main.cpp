@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "app/database_argument.hpp"
 #include "app/exchange_commands.hpp"
 #include "app/program.hpp"
 #include "console/host/host_text.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   const velmarik::ClosedStandardDescriptors closed = velmarik::OpenClosedStandardDescriptors();
   // The command line is read before anything touches the terminal.
   velmarik::CommandLine command = velmarik::ParseCommandLine(argc, argv);
+  velmarik::HidePasswordsInArguments(argc, argv);
   velmarik::TakeDefaultDatabase(command, std::getenv(velmarik::kDatabaseVariable));
   switch (command.action) {
     case velmarik::CommandAction::Help:

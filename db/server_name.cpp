@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "console/host/host_text.hpp"
 #include "db/file_selection.hpp"
@@ -58,37 +59,55 @@ bool NamesPassword(std::string_view setting) {
   return folded == "password";
 }
 
-// The URI without the password of its user part or of its password setting. libpq
-// ends the user part at the first "@" before any "/" (a "?" does not end it), and
-// its password runs from the first ":" to that "@"; what is left out runs to the
-// last "@" before the "/", so a password with an "@" that was not encoded does not
-// show either. The settings follow the first "?" after the user part, split at "&",
-// each with its name percent-decoded as libpq decodes it.
-std::string ShownWithoutPassword(std::string_view uri) {
-  const std::string_view scheme = SchemeOf(uri);
-  std::string shown(scheme);
-  std::string_view rest = uri.substr(scheme.size());
+// A URI cut where libpq reads a password. libpq ends the user part at the first "@"
+// before any "/" (a "?" does not end it), and its password runs from the first ":"
+// to that "@"; the cut runs to the last "@" before the "/", so a password with an
+// "@" that was not encoded is cut whole too. The settings follow the first "?" after
+// the user part, split at "&", each with its name percent-decoded as libpq decodes
+// it. Every piece is a view into the URI.
+struct UriPieces {
+  std::string_view scheme;
+  std::optional<std::string_view> user;  // with the "@" that ends it
+  std::optional<std::string_view> user_password;
+  std::string_view location;  // host, port and database
+  std::vector<std::string_view> settings;
+};
+
+UriPieces CutUri(std::string_view uri) {
+  UriPieces pieces;
+  pieces.scheme = SchemeOf(uri);
+  std::string_view rest = uri.substr(pieces.scheme.size());
   const std::size_t at = rest.substr(0, rest.find('/')).rfind('@');
   if (at != std::string_view::npos) {
     const std::string_view user = rest.substr(0, at);
-    shown += user.substr(0, user.find(':'));
-    shown += '@';
+    const std::size_t colon = user.find(':');
+    pieces.user = user.substr(0, colon);
+    if (colon != std::string_view::npos) pieces.user_password = user.substr(colon + 1);
     rest.remove_prefix(at + 1);
   }
   const std::size_t question = rest.find('?');
-  shown += rest.substr(0, question);
-  if (question == std::string_view::npos) return shown;
+  pieces.location = rest.substr(0, question);
+  if (question == std::string_view::npos) return pieces;
   std::string_view settings = rest.substr(question + 1);
-  std::string kept;
   while (true) {
     const std::size_t amp = settings.find('&');
-    const std::string_view setting = settings.substr(0, amp);
-    if (!setting.empty() && !NamesPassword(setting)) {
-      kept += kept.empty() ? "" : "&";
-      kept += setting;
-    }
+    pieces.settings.push_back(settings.substr(0, amp));
     if (amp == std::string_view::npos) break;
     settings.remove_prefix(amp + 1);
+  }
+  return pieces;
+}
+
+std::string ShownWithoutPassword(std::string_view uri) {
+  const UriPieces pieces = CutUri(uri);
+  std::string shown(pieces.scheme);
+  if (pieces.user) shown += std::string(*pieces.user) + "@";
+  shown += pieces.location;
+  std::string kept;
+  for (std::string_view setting : pieces.settings) {
+    if (setting.empty() || NamesPassword(setting)) continue;
+    kept += kept.empty() ? "" : "&";
+    kept += setting;
   }
   if (!kept.empty()) shown += "?" + kept;
   return shown;
@@ -153,6 +172,21 @@ std::string UriWithoutPassword(std::string_view uri) {
     PQfreemem(error);
   }
   return shown;
+}
+
+std::vector<TextSpan> PasswordSpans(std::string_view uri) {
+  const UriPieces pieces = CutUri(uri);
+  std::vector<TextSpan> spans;
+  const auto span_of = [uri](std::string_view piece) {
+    return TextSpan{static_cast<std::size_t>(piece.data() - uri.data()), piece.size()};
+  };
+  if (pieces.user_password && !pieces.user_password->empty()) spans.push_back(span_of(*pieces.user_password));
+  for (std::string_view setting : pieces.settings) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string_view::npos || !NamesPassword(setting)) continue;
+    if (equals + 1 < setting.size()) spans.push_back(span_of(setting.substr(equals + 1)));
+  }
+  return spans;
 }
 
 }  // namespace velmarik

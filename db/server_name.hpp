@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/citation_store.hpp"
 
@@ -27,5 +28,14 @@ std::string ServerUriProblem(const std::string& uri);
 // the names of settings too); only its scheme and "..." when libpq would still
 // read a password from what is left.
 std::string UriWithoutPassword(std::string_view uri);
+
+// Where in `uri` (a URI without its "#TABLE") the text of each password stands, the
+// user part's and each password setting's value: what must not stay readable where
+// the URI stays, as in the program's own command line.
+struct TextSpan {
+  std::size_t offset;
+  std::size_t size;
+};
+std::vector<TextSpan> PasswordSpans(std::string_view uri);
 
 }  // namespace velmarik

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -170,6 +172,11 @@ TEST_F(ServerOperations, APasswordNeverShows) {
 
   ASSERT_TRUE(StartOn(with_password + "#Citations"));
   EXPECT_FALSE(Contains(ScreenText(session.terminal), password));
+  // Every user of the PC reads a program's arguments (ps): the password is written over.
+  std::ifstream cmdline_file("/proc/" + std::to_string(session.terminal.Pid()) + "/cmdline");
+  const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Contains(cmdline, "postgresql://" + role + ":" + std::string(password.size(), '*') + "@/")) << cmdline;
+  EXPECT_FALSE(Contains(cmdline, password)) << cmdline;
   session.Choose(5);
   ASSERT_TRUE(session.terminal.WaitForTextAnywhere("Filename:"));
   EXPECT_FALSE(Contains(ScreenText(session.terminal), password)) << session.terminal.Dump();

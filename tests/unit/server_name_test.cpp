@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/database_argument.hpp"
 #include "db/server_connection.hpp"
 #include "db/server_name.hpp"
 
@@ -60,6 +61,27 @@ TEST(ServerName, MessagesShowTheUriWithoutItsPassword) {
       {"postgresql://:s3cret@host/v", "postgresql://@host/v"},
   };
   for (const auto& [uri, shown] : cases) EXPECT_EQ(UriWithoutPassword(uri), shown) << uri;
+}
+
+TEST(ServerName, ThePasswordsInTheProgramsArgumentsAreWrittenOver) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"postgresql://clerk:s3cret@h/v#Citations", "postgresql://clerk:******@h/v#Citations"},
+      {"postgresql://clerk:s3c@ret@h/v", "postgresql://clerk:*******@h/v"},
+      {"--import-csv=postgres:///v?host=/s&password=pw&user=a", "--import-csv=postgres:///v?host=/s&password=**&user=a"},
+      {"-epostgresql:///v?%70assword=pw&passw%6Frd=pw#T", "-epostgresql:///v?%70assword=**&passw%6Frd=**#T"},
+      {"postgresql:///v?PASSWORD=pw&password=&x=pw", "postgresql:///v?PASSWORD=**&password=&x=pw"},
+      {"data.dat", "data.dat"},
+      {"postgresql:pw@h", "postgresql:pw@h"},
+      {"postgresql://h/v#x:pw@y", "postgresql://h/v#x:pw@y"},
+  };
+  for (const auto& [argument, masked] : cases) {
+    std::string program = "velmarik";
+    std::string text = argument;
+    char* argv[] = {program.data(), text.data(), nullptr};
+    HidePasswordsInArguments(2, argv);
+    EXPECT_EQ(std::string(argv[1]), masked) << argument;
+    EXPECT_EQ(std::string(argv[0]), "velmarik");
+  }
 }
 
 TEST(ServerName, AUriLibpqCannotReadIsToldWithoutWhatItQuotes) {
