@@ -212,6 +212,19 @@ std::string ServerNote(std::string_view message, std::string_view password) {
   return ShownOnOneLine(line);
 }
 
+namespace {
+
+// Keeps the server's warning that it ends the connection (an immediate shutdown, the
+// crash of another server process: operator intervention, class 57) and drops every
+// other notice (a trigger's RAISE NOTICE, "already exists, skipping").
+void KeepWarning(void* warning, const pg_result* notice) {
+  const char* state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  if (state == nullptr || std::string_view(state).substr(0, 2) != "57") return;
+  *static_cast<std::string*>(warning) = PQresultErrorMessage(notice);
+}
+
+}  // namespace
+
 ServerConnection::ServerConnection(const std::string& uri) {
   // The settings' own time limit wins: the URI's, else PGCONNECT_TIMEOUT.
   bool timed = std::getenv("PGCONNECT_TIMEOUT") != nullptr;
@@ -239,6 +252,7 @@ ServerConnection::ServerConnection(const std::string& uri) {
   conn_ = ConnectInTheOneWait(keywords, values);
   if (conn_ == nullptr) RunTimeError(7);
   if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') password_ = used;
+  PQsetNoticeReceiver(conn_, KeepWarning, &last_warning_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_);
     const int number = PQconnectionNeedsPassword(conn_) ? 70 : ConnectErrorNumber(message);
@@ -271,6 +285,8 @@ void ServerConnection::Fail(pg_result* result, std::source_location where) {
     if (state != nullptr) number = ServerErrorNumber(state);
     if (number != 61 && number != 71) number = 57;
     message = PQerrorMessage(conn_);
+    // An immediate shutdown says so only in a warning before it closes the connection.
+    if (!last_warning_.empty()) message = last_warning_ + "\n" + message;
   }
   PQclear(result);
   RunTimeError(number, ServerNote(message, password_), where);

@@ -80,6 +80,9 @@ class ServerConnection {
   pg_conn* conn_ = nullptr;
   // The password of the settings, kept out of every message.
   std::string password_;
+  // The server's last warning, such as why it ends the connection; told with the
+  // error of a lost connection. Notices are dropped: they would land on the screen.
+  std::string last_warning_;
   // A COPY TO STDOUT row, freed at the next one.
   char* copy_row_ = nullptr;
 };

@@ -84,6 +84,8 @@ struct ClerkAtTerminal {
   ProgramSession session;
   int accepted = 0;
   std::string report;
+  // The screen when the report shows.
+  std::string screen;
   std::optional<int> exit_status;
 
   void AddUntilStopped(const std::string& uri) {
@@ -98,7 +100,10 @@ struct ClerkAtTerminal {
         return;
       }
       report = ReportLine(terminal);
-      if (!report.empty()) break;
+      if (!report.empty()) {
+        screen = terminal.Dump();
+        break;
+      }
       accepted = i;
       if (!e2e::TypeFormEntries(terminal, e2e::KeyboardEntries(clerk.Citation(i), "n"))) return;
     }
@@ -164,6 +169,9 @@ TEST(FailoverTest, CitationsWhoseFormWentOnSurviveTheLossOfThePrimary) {
     // The ADD caught by the loss of the primary ends with a lost connection, or with
     // no connection at all when it had to make one.
     EXPECT_TRUE(clerk.exit_status == 57 || clerk.exit_status == 71) << clerk.report;
+    // The server's notices stay off the screen: its message follows the report on
+    // standard error, once the terminal is given back.
+    EXPECT_EQ(clerk.screen.find("WARNING"), std::string::npos) << clerk.screen;
     // Every citation whose form went on is there; the next one is there whole or not
     // at all.
     EXPECT_GE(stored[k], clerk.accepted) << "clerk " << clerk.clerk.tag << " lost accepted citations";

@@ -299,30 +299,44 @@ TEST_F(ServerOperations, EachFailureOfTheServerGivesItsError) {
 TEST(ServerLost, AServerStoppedDuringASessionEndsItWithItsErrorAndTheTerminalRestored) {
   testing::PostgresServer server = testing::PostgresServer::Create();
   server.Query("postgres", "CREATE DATABASE lost");
-  for (const bool mid_operation : {true, false}) {
+  struct Case {
+    bool mid_operation;
+    testing::ServerStop how;
+    // What the server's line on standard error tells.
+    std::string told;
+  };
+  const Case cases[] = {
+      {true, testing::ServerStop::Fast, "administrator command"},
+      // An immediate shutdown says why only in a warning, which never lands on the screen.
+      {true, testing::ServerStop::Immediate, "immediate shutdown"},
+      {false, testing::ServerStop::Fast, "velmarik: server: "},
+  };
+  for (const Case& c : cases) {
     if (!server.Running()) server.Start();
     ProgramSession session;
     ASSERT_TRUE(session.Start(ServerOptions(session, server.Uri("lost"))));
     ASSERT_TRUE(session.PassIntroduction());
     ASSERT_TRUE(session.WaitForMenu());
-    if (mid_operation) {
+    if (c.mid_operation) {
       // An ADD whose citation is typed up to its last entry, then the server stops.
       session.Choose(1);
       std::vector<std::string> entries = KeyboardEntries(DistinctCitation(1, "LS"), "y");
       ASSERT_TRUE(TypeFormEntries(session.terminal, entries, 15));
-      server.Stop();
+      server.Stop(c.how);
       ASSERT_TRUE(TypeFormEntries(session.terminal, entries, 16, 15));
     } else {
-      server.Stop();
+      server.Stop(c.how);
       session.Choose(2);
     }
-    const int expected = mid_operation ? 57 : 71;
-    ASSERT_TRUE(session.terminal.WaitForTextAnywhere(mid_operation ? "Device I/O error" : "Disk not ready"));
+    const int expected = c.mid_operation ? 57 : 71;
+    ASSERT_TRUE(session.terminal.WaitForTextAnywhere(c.mid_operation ? "Device I/O error" : "Disk not ready"));
+    EXPECT_FALSE(Contains(ScreenText(session.terminal), "WARNING")) << session.terminal.Dump();
     EXPECT_EQ(session.PressKeyUntilExit(), expected);
     EXPECT_TRUE(session.ModesRestored());
     const std::string err = session.directory.ReadFile("stderr");
     EXPECT_TRUE(Contains(err, "velmarik: server: ")) << err;
-    std::printf("%s: exit %d, %s", mid_operation ? "connection lost mid-ADD" : "server gone", expected, err.c_str());
+    EXPECT_TRUE(Contains(err, c.told)) << err;
+    std::printf("%s: exit %d, %s", c.mid_operation ? "connection lost mid-ADD" : "server gone", expected, err.c_str());
   }
   server.Start();
   // Nothing half-written: the citation is there whole, or not at all.
