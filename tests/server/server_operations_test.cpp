@@ -302,14 +302,18 @@ TEST(ServerLost, AServerStoppedDuringASessionEndsItWithItsErrorAndTheTerminalRes
   struct Case {
     bool mid_operation;
     testing::ServerStop how;
-    // What the server's line on standard error tells.
-    std::string told;
+    // What the server's line on standard error tells: one of these.
+    std::vector<std::string> told;
   };
   const Case cases[] = {
-      {true, testing::ServerStop::Fast, "administrator command"},
-      // An immediate shutdown says why only in a warning, which never lands on the screen.
-      {true, testing::ServerStop::Immediate, "immediate shutdown"},
-      {false, testing::ServerStop::Fast, "velmarik: server: "},
+      {true, testing::ServerStop::Fast, {"administrator command"}},
+      // An immediate shutdown says why only in a warning, which never lands on the
+      // screen; the server sends it as it can, and when it could not, libpq's words
+      // for the closed connection remain.
+      {true,
+       testing::ServerStop::Immediate,
+       {"WARNING: terminating connection due to immediate shutdown", "server closed the connection"}},
+      {false, testing::ServerStop::Fast, {"failed: "}},
   };
   for (const Case& c : cases) {
     if (!server.Running()) server.Start();
@@ -335,7 +339,8 @@ TEST(ServerLost, AServerStoppedDuringASessionEndsItWithItsErrorAndTheTerminalRes
     EXPECT_TRUE(session.ModesRestored());
     const std::string err = session.directory.ReadFile("stderr");
     EXPECT_TRUE(Contains(err, "velmarik: server: ")) << err;
-    EXPECT_TRUE(Contains(err, c.told)) << err;
+    const auto tells = [&err](const std::string& words) { return Contains(err, words); };
+    EXPECT_TRUE(std::any_of(c.told.begin(), c.told.end(), tells)) << err;
     std::printf("%s: exit %d, %s", c.mid_operation ? "connection lost mid-ADD" : "server gone", expected, err.c_str());
   }
   server.Start();
