@@ -5,9 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child_command.hpp"
 #include "console/ascii_case.hpp"
 
 namespace velmarik::e2e {
@@ -204,16 +203,8 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
       {"LC_ALL", "C.UTF-8"},
   };
   for (const auto& [name, value] : run.environment) environment[name] = value;
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> arguments = {VELMARIK_BINARY};
-  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  if (run.own_terminal) environment["TERM"] = "xterm-256color";
+  const ChildCommand command(VELMARIK_BINARY, run.arguments, environment);
 
   auto open_or_fail = [](const std::string& path, int flags) {
     int fd = open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
@@ -224,7 +215,6 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
   int output = -1;
   int errors = -1;
   if (run.own_terminal) {
-    environment["TERM"] = "xterm-256color";
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -249,12 +239,6 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     output = open_or_fail(run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
     errors = open_or_fail(run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
   }
-  // The environment may have changed above.
-  entries.clear();
-  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
-  envp.clear();
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   auto close_all = [&] {
     for (int fd : {input, output, errors}) {
       if (fd >= 0) close(fd);
@@ -283,13 +267,7 @@ bool RedirectedProgram::Start(const RedirectedRun& run) {
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
-    if (chdir(run.working_directory.c_str()) != 0) _exit(126);
-    if (run.file_size_limit) {
-      const rlimit limit{static_cast<rlim_t>(*run.file_size_limit), static_cast<rlim_t>(*run.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    command.Exec(run.working_directory, run.file_size_limit);
   }
   close_all();
   return true;
@@ -343,12 +321,7 @@ void RedirectedProgram::Signal(int signal_number) {
 
 void RedirectedProgram::Reap(bool block) {
   if (pid_ <= 0 || exit_status_) return;
-  int status = 0;
-  pid_t result;
-  do {
-    result = waitpid(pid_, &status, block ? 0 : WNOHANG);
-  } while (result < 0 && errno == EINTR);
-  if (result == pid_) exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  exit_status_ = velmarik::testing::ReapExitStatus(pid_, block);
 }
 
 bool RedirectedProgram::Running() {

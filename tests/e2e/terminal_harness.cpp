@@ -5,8 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +17,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "child_command.hpp"
 #include "console/cp437.hpp"
+#include "tests/process_state.hpp"
 
 namespace velmarik::e2e {
 namespace {
@@ -87,16 +87,7 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
       {"LC_ALL", "C.UTF-8"},
   };
   for (const auto& [name, value] : options.environment) environment[name] = value;
-  std::vector<std::string> environment_entries;
-  for (const auto& [name, value] : environment) environment_entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : environment_entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argument_strings = {options.program};
-  argument_strings.insert(argument_strings.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argument_strings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  const ChildCommand command(options.program, options.arguments, environment);
 
   int stdin_fd = -1;
   int stdout_fd = -1;
@@ -144,13 +135,7 @@ bool TerminalHarness::Start(const LaunchOptions& options) {
     dup2(stdout_fd >= 0 ? stdout_fd : slave_fd_, STDOUT_FILENO);
     dup2(stderr_fd >= 0 ? stderr_fd : slave_fd_, STDERR_FILENO);
     for (int descriptor : options.closed_descriptors) close(descriptor);
-    if (chdir(options.working_directory.c_str()) != 0) _exit(126);
-    if (options.file_size_limit) {
-      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    command.Exec(options.working_directory, options.file_size_limit);
   }
   if (stdin_fd >= 0) close(stdin_fd);
   if (stdout_fd >= 0) close(stdout_fd);
@@ -309,14 +294,7 @@ void TerminalHarness::SendSignal(int signal_number) {
 
 void TerminalHarness::Reap(bool block) {
   if (pid_ <= 0 || exit_status_) return;
-  int status = 0;
-  pid_t result;
-  do {
-    result = waitpid(pid_, &status, block ? 0 : WNOHANG);
-  } while (result < 0 && errno == EINTR);
-  if (result == pid_) {
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  exit_status_ = velmarik::testing::ReapExitStatus(pid_, block);
 }
 
 std::size_t TerminalHarness::PendingOutput() const {

@@ -28,16 +28,8 @@ std::vector<std::unique_ptr<RedirectedProgram>> StartWriters(const ScratchDirect
                                                             const std::vector<std::string>& keys) {
   std::vector<std::unique_ptr<RedirectedProgram>> programs;
   for (std::size_t w = 0; w < keys.size(); ++w) {
-    const std::string name = "writer" + std::to_string(w);
-    directory.WriteFile(name + ".in", keys[w]);
-    RedirectedRun run;
-    run.working_directory = directory.Path().string();
-    run.arguments = arguments;
-    run.stdin_file = (directory / (name + ".in")).string();
-    run.stdout_file = (directory / (name + ".out")).string();
-    run.stderr_file = (directory / (name + ".err")).string();
     programs.push_back(std::make_unique<RedirectedProgram>());
-    EXPECT_TRUE(programs.back()->Start(run));
+    EXPECT_TRUE(programs.back()->Start(NamedRun(directory, arguments, keys[w], "writer" + std::to_string(w))));
   }
   return programs;
 }

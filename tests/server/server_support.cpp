@@ -4,9 +4,8 @@
 
 namespace velmarik::e2e {
 
-RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
-                      const std::string& input, const std::string& name,
-                      const std::map<std::string, std::string>& environment) {
+RedirectedRun NamedRun(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
+                       const std::string& input, const std::string& name) {
   directory.WriteFile(name + ".in", input);
   RedirectedRun run;
   run.working_directory = directory.Path().string();
@@ -14,6 +13,13 @@ RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::
   run.stdin_file = (directory / (name + ".in")).string();
   run.stdout_file = (directory / (name + ".out")).string();
   run.stderr_file = (directory / (name + ".err")).string();
+  return run;
+}
+
+RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
+                      const std::string& input, const std::string& name,
+                      const std::map<std::string, std::string>& environment) {
+  RedirectedRun run = NamedRun(directory, arguments, input, name);
   run.environment = environment;
   run.environment["VELMARIK_PRINTER"] = (directory / "printer.out").string();
   RedirectedProgram program;

@@ -20,6 +20,11 @@ struct RunOutcome {
   std::string err;
 };
 
+// A run in `directory` with `arguments` whose standard input is the file name.in,
+// written with `input`, and whose output and errors go to name.out and name.err.
+RedirectedRun NamedRun(const ScratchDirectory& directory, const std::vector<std::string>& arguments,
+                       const std::string& input, const std::string& name);
+
 // Runs the program in `directory` with `arguments`, `input` as its standard input and
 // `environment` added to its own, and waits for its end.
 RunOutcome RunProgram(const ScratchDirectory& directory, const std::vector<std::string>& arguments,

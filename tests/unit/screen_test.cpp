@@ -38,13 +38,7 @@ class ScreenTest : public ::testing::Test {
     std::string dump = testing::Dump(screen);
     int row = screen.CursorRow(), column = screen.CursorColumn();
     int top = screen.ScrollTop(), bottom = screen.ScrollBottom(), colour = screen.Foreground();
-    try {
-      call();
-      ADD_FAILURE() << "no error";
-    } catch (const ProgramStop& stop) {
-      EXPECT_EQ(stop.kind, StopKind::Error);
-      EXPECT_EQ(stop.error_number, 5);
-    }
+    EXPECT_EQ(testing::ErrorOf(call), 5);
     EXPECT_EQ(testing::Dump(screen), dump);
     ExpectCursor(row, column);
     EXPECT_EQ(screen.ScrollTop(), top);

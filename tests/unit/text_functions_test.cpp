@@ -4,20 +4,13 @@
 
 #include <functional>
 
-#include "console/program_stop.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace velmarik {
 namespace {
 
-void ExpectIllegalCall(const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no error";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.kind, StopKind::Error);
-    EXPECT_EQ(stop.error_number, 5);
-  }
-}
+// The call must stop with error 5.
+void ExpectIllegalCall(const std::function<void()>& call) { EXPECT_EQ(testing::ErrorOf(call), 5); }
 
 TEST(TextFunctionsTest, RepeatChar) {
   EXPECT_EQ(RepeatChar(80, "-"), std::string(80, '-'));
