@@ -11,6 +11,7 @@
 #include "db/citation_record.hpp"
 #include "db/citation_store.hpp"
 #include "ops/cents_total.hpp"
+#include "ops/citation_detail.hpp"
 
 namespace velmarik {
 
@@ -49,46 +50,30 @@ void PrintHeader(Console& console, const std::string& database_file_name) {
 // labels on the 14-column zones whatever the length of the values before them.
 void PrintCitation(Console& console, const CitationRecord& record) {
   console.SelectPrinter();
-  console.PrintString("Citation number:   ", ItemEnd::Stay);
-  console.PrintSingle(record.CitationNumber.Get(), ItemEnd::NewLine);
+  CitationNumberLine(console, record);
 
   PrintLine(console, "");
 
   console.SelectPrinter();
-  console.PrintString("Violator   : ", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.LastName), ItemEnd::Stay);
-  console.PrintString(",", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.FirstName), ItemEnd::NewLine);
+  ViolatorLine(console, record);
 
   console.SelectPrinter();
   console.PrintString("Address    : ", ItemEnd::Stay);
   console.PrintString(Trimmed(record.Address), ItemEnd::NewLine);
 
   console.SelectPrinter();
-  console.PrintString("City, State: ", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.City), ItemEnd::Stay);
-  console.PrintString(",", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.State), ItemEnd::NewLine);
+  CityStateLine(console, record);
 
   console.SelectPrinter();
-  console.PrintString("Vehicle Information:", ItemEnd::Stay);
-  console.PrintString("VYR/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.VYR), ItemEnd::NextZone);
-  console.PrintString("VMA/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.VMA), ItemEnd::NextZone);
-  console.PrintString("VMO/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.VMO), ItemEnd::NextZone);
-  console.PrintString("VCO/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.VCO), ItemEnd::NewLine);
+  LabelledValuesLine(console, "Vehicle Information:",
+                     {{"VYR/", Trimmed(record.VYR)},
+                      {"VMA/", Trimmed(record.VMA)},
+                      {"VMO/", Trimmed(record.VMO)},
+                      {"VCO/", Trimmed(record.VCO)}});
 
   console.SelectPrinter();
-  console.PrintString("License Number     :", ItemEnd::Stay);
-  console.PrintString("LIC/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.LIC), ItemEnd::NextZone);
-  console.PrintString("LIS/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.LIS), ItemEnd::NextZone);
-  console.PrintString("LIY/", ItemEnd::Stay);
-  console.PrintString(Trimmed(record.LIY), ItemEnd::NewLine);
+  LabelledValuesLine(console, "License Number     :",
+                     {{"LIC/", Trimmed(record.LIC)}, {"LIS/", Trimmed(record.LIS)}, {"LIY/", Trimmed(record.LIY)}});
 
   console.SelectPrinter();
   console.PrintString("Amount Received: $", ItemEnd::Stay);
