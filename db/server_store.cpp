@@ -47,6 +47,9 @@ std::string ProgramTableName(std::string_view text) {
 std::int64_t ReadWholeNumber(std::string_view text) { return std::strtoll(std::string(text).c_str(), nullptr, 10); }
 
 // Records 1 to N of the table by COPY in record order, read as the server sends them.
+// One COPY sees the table as it was when it began, so a table never shrinks under
+// the stream; fewer rows than N means numbers that another SQL tool took out, and
+// the stream hands out every row there is.
 class ServerRecordStream : public RecordStream {
  public:
   ServerRecordStream(ServerConnection& connection, const std::string& table, std::int64_t count)
@@ -62,18 +65,16 @@ class ServerRecordStream : public RecordStream {
         break;
       }
       if (reader_.Read(row, record_)) {
-        ++read_;
         return &record_;
       }
     }
     return nullptr;
   }
-  bool EndedShort() const override { return done_ && read_ < count_; }
+  bool EndedShort() const override { return false; }
 
  private:
   ServerConnection& connection_;
   const std::int64_t count_;
-  std::int64_t read_ = 0;
   bool done_ = false;
   CopyRowReader reader_;
   CitationRecord record_{};

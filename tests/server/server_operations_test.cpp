@@ -246,6 +246,18 @@ TEST_F(ServerOperations, AHostileTableNameIsOnlyEverAName) {
   }
 }
 
+TEST_F(ServerOperations, AGapInTheRecordNumbersIsNoShrinkingTable) {
+  // Another SQL tool took a row out of the middle: the export writes every row the
+  // table holds and says nothing of a table that shrank, since none did.
+  RunOutcome added = RunProgram(session.directory, {database.Uri()}, AddKeys(1, 3));
+  ASSERT_EQ(added.status, 0) << added.err;
+  database.Query("DELETE FROM \"Velmarik\" WHERE record_number = 2");
+  RunOutcome exported = RunProgram(session.directory, {"--export-csv", database.Uri()});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), 3) << exported.out;
+}
+
 TEST_F(ServerOperations, BadInputIsRefusedBeforeAnythingIsTouched) {
   // A URI that libpq cannot read: one line, status 2, nothing on the terminal.
   RunOutcome unreadable = RunProgram(session.directory, {"postgresql://host:99999999999/db?nosuch=1"});
