@@ -1,7 +1,6 @@
 #include "db/server_connection.hpp"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "console/host/wait.hpp"
 #include "console/one_line_text.hpp"
 #include "console/program_stop.hpp"
+#include "db/server_library.hpp"
 #include "db/server_sql.hpp"
 
 namespace velmarik {
@@ -69,7 +69,7 @@ constexpr ConnectError kConnectErrors[] = {
 void AwaitSocket(PGconn* conn, Readiness readiness) {
   while (true) {
     CheckStopRequest();
-    if (WaitForDescriptor(PQsocket(conn), readiness, -1) != WaitResult::Woken) return;
+    if (WaitForDescriptor(Libpq().PQsocket(conn), readiness, -1) != WaitResult::Woken) return;
   }
 }
 
@@ -102,13 +102,13 @@ void Connect(const std::shared_ptr<PendingConnect>& pending) {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+  PGconn* conn = Libpq().PQconnectdbParams(keywords.data(), values.data(), 1);
   // The server's notices (a trigger's RAISE NOTICE, "already exists, skipping") would
   // go to standard error, which is the clerk's terminal, in the middle of the screen.
-  if (conn != nullptr) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  if (conn != nullptr) Libpq().PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   std::lock_guard<std::mutex> lock(pending->mutex);
   if (pending->abandoned) {
-    PQfinish(conn);
+    Libpq().PQfinish(conn);
     return;
   }
   pending->conn = conn;
@@ -156,24 +156,27 @@ PGconn* ConnectInTheOneWait(const std::vector<const char*>& keywords, const std:
 
 }  // namespace
 
-ServerResult::~ServerResult() { PQclear(result_); }
+// A result that holds nothing needs no libpq, which a program may not have loaded.
+ServerResult::~ServerResult() {
+  if (result_ != nullptr) Libpq().PQclear(result_);
+}
 
 ServerResult& ServerResult::operator=(ServerResult&& other) noexcept {
   if (this != &other) {
-    PQclear(result_);
+    Libpq().PQclear(result_);
     result_ = other.result_;
     other.result_ = nullptr;
   }
   return *this;
 }
 
-int ServerResult::Rows() const { return PQntuples(result_); }
+int ServerResult::Rows() const { return Libpq().PQntuples(result_); }
 
-bool ServerResult::IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+bool ServerResult::IsNull(int row, int column) const { return Libpq().PQgetisnull(result_, row, column) != 0; }
 
 std::string_view ServerResult::Value(int row, int column) const {
-  return std::string_view(PQgetvalue(result_, row, column),
-                          static_cast<std::size_t>(PQgetlength(result_, row, column)));
+  return std::string_view(Libpq().PQgetvalue(result_, row, column),
+                          static_cast<std::size_t>(Libpq().PQgetlength(result_, row, column)));
 }
 
 int ServerErrorNumber(std::string_view sqlstate) {
@@ -218,26 +221,28 @@ namespace {
 // crash of another server process: operator intervention, class 57) and drops every
 // other notice (a trigger's RAISE NOTICE, "already exists, skipping").
 void KeepWarning(void* warning, const pg_result* notice) {
-  const char* state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+  const char* state = Libpq().PQresultErrorField(notice, PG_DIAG_SQLSTATE);
   if (state == nullptr || std::string_view(state).substr(0, 2) != "57") return;
-  *static_cast<std::string*>(warning) = PQresultErrorMessage(notice);
+  *static_cast<std::string*>(warning) = Libpq().PQresultErrorMessage(notice);
 }
 
 }  // namespace
 
 ServerConnection::ServerConnection(const std::string& uri) {
+  // libpq is loaded here at the latest, on the program's own thread: 71 without it.
+  Libpq();
   // The settings' own time limit wins: the URI's, else PGCONNECT_TIMEOUT.
   bool timed = std::getenv("PGCONNECT_TIMEOUT") != nullptr;
   char* parse_error = nullptr;
-  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parse_error)) {
+  if (PQconninfoOption* options = Libpq().PQconninfoParse(uri.c_str(), &parse_error)) {
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
       if (option->val == nullptr) continue;
       if (std::strcmp(option->keyword, "connect_timeout") == 0) timed = true;
       if (std::strcmp(option->keyword, "password") == 0) password_ = option->val;
     }
-    PQconninfoFree(options);
+    Libpq().PQconninfoFree(options);
   }
-  PQfreemem(parse_error);
+  Libpq().PQfreemem(parse_error);
 
   // The URI is expanded where "dbname" stands: what precedes it is a default that
   // the URI may change, what follows it holds whatever the URI says.
@@ -251,13 +256,13 @@ ServerConnection::ServerConnection(const std::string& uri) {
   values.insert(values.end(), {"velmarik", uri.c_str(), "UTF8", nullptr});
   conn_ = ConnectInTheOneWait(keywords, values);
   if (conn_ == nullptr) RunTimeError(7);
-  if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') password_ = used;
-  PQsetNoticeReceiver(conn_, KeepWarning, &last_warning_);
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string message = PQerrorMessage(conn_);
-    const int number = PQconnectionNeedsPassword(conn_) ? 70 : ConnectErrorNumber(message);
+  if (const char* used = Libpq().PQpass(conn_); used != nullptr && *used != '\0') password_ = used;
+  Libpq().PQsetNoticeReceiver(conn_, KeepWarning, &last_warning_);
+  if (Libpq().PQstatus(conn_) != CONNECTION_OK) {
+    const std::string message = Libpq().PQerrorMessage(conn_);
+    const int number = Libpq().PQconnectionNeedsPassword(conn_) ? 70 : ConnectErrorNumber(message);
     std::string note = ServerNote(message, password_);
-    PQfinish(conn_);
+    Libpq().PQfinish(conn_);
     conn_ = nullptr;
     RunTimeError(number, std::move(note));
   }
@@ -267,28 +272,29 @@ ServerConnection::ServerConnection(const std::string& uri) {
 }
 
 ServerConnection::~ServerConnection() {
-  PQfreemem(copy_row_);
+  Libpq().PQfreemem(copy_row_);
   // Finishing a connection in the middle of a transaction rolls it back.
-  PQfinish(conn_);
+  Libpq().PQfinish(conn_);
 }
 
 void ServerConnection::Fail(pg_result* result, std::source_location where) {
   std::string message;
   int number = 57;
-  if (result != nullptr && PQresultStatus(result) == PGRES_FATAL_ERROR && PQstatus(conn_) == CONNECTION_OK) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  if (result != nullptr && Libpq().PQresultStatus(result) == PGRES_FATAL_ERROR &&
+      Libpq().PQstatus(conn_) == CONNECTION_OK) {
+    const char* state = Libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
     number = ServerErrorNumber(state != nullptr ? state : "");
-    message = PQresultErrorMessage(result);
+    message = Libpq().PQresultErrorMessage(result);
   } else {
     // The connection itself went away (the server stopped, the network failed).
-    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result != nullptr ? Libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (state != nullptr) number = ServerErrorNumber(state);
     if (number != 61 && number != 71) number = 57;
-    message = PQerrorMessage(conn_);
+    message = Libpq().PQerrorMessage(conn_);
     // An immediate shutdown says so only in a warning before it closes the connection.
     if (!last_warning_.empty()) message = last_warning_ + "\n" + message;
   }
-  PQclear(result);
+  Libpq().PQclear(result);
   RunTimeError(number, ServerNote(message, password_), where);
 }
 
@@ -297,39 +303,39 @@ namespace {
 // Waits for the results of a sent query, a stop signal ending the wait; the last
 // result is kept (a COPY's start, or the statement's end).
 pg_result* AwaitResult(PGconn* conn) {
-  while (PQflush(conn) == 1) AwaitSocket(conn, Readiness::Writable);
+  while (Libpq().PQflush(conn) == 1) AwaitSocket(conn, Readiness::Writable);
   pg_result* last = nullptr;
   while (true) {
-    while (PQisBusy(conn) != 0) {
+    while (Libpq().PQisBusy(conn) != 0) {
       AwaitSocket(conn, Readiness::Readable);
-      if (PQconsumeInput(conn) == 0) break;
+      if (Libpq().PQconsumeInput(conn) == 0) break;
     }
-    pg_result* next = PQgetResult(conn);
+    pg_result* next = Libpq().PQgetResult(conn);
     if (next == nullptr) break;
-    const ExecStatusType status = PQresultStatus(next);
+    const ExecStatusType status = Libpq().PQresultStatus(next);
     // A failure is kept over any result after it.
-    if (last != nullptr && PQresultStatus(last) == PGRES_FATAL_ERROR) {
-      PQclear(next);
+    if (last != nullptr && Libpq().PQresultStatus(last) == PGRES_FATAL_ERROR) {
+      Libpq().PQclear(next);
     } else {
-      PQclear(last);
+      Libpq().PQclear(last);
       last = next;
     }
     if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN) break;
-    if (PQstatus(conn) != CONNECTION_OK) break;
+    if (Libpq().PQstatus(conn) != CONNECTION_OK) break;
   }
   return last;
 }
 
 bool Succeeded(pg_result* result, ExecStatusType wanted) {
   if (result == nullptr) return false;
-  const ExecStatusType status = PQresultStatus(result);
+  const ExecStatusType status = Libpq().PQresultStatus(result);
   return status == wanted || (wanted == PGRES_COMMAND_OK && status == PGRES_TUPLES_OK);
 }
 
 }  // namespace
 
 ServerResult ServerConnection::Run(const std::string& sql) {
-  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  if (Libpq().PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
   pg_result* result = AwaitResult(conn_);
   if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
   return ServerResult(result);
@@ -339,8 +345,8 @@ ServerResult ServerConnection::Run(const std::string& sql, const ServerParameter
   std::vector<const char*> values;
   values.reserve(parameters.size());
   for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
-  if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                        nullptr, binary_result ? 1 : 0) == 0) {
+  if (Libpq().PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                nullptr, nullptr, binary_result ? 1 : 0) == 0) {
     Fail(nullptr);
   }
   pg_result* result = AwaitResult(conn_);
@@ -349,65 +355,65 @@ ServerResult ServerConnection::Run(const std::string& sql, const ServerParameter
 }
 
 std::string ServerConnection::QuotedIdentifier(std::string_view name) {
-  char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
+  char* quoted = Libpq().PQescapeIdentifier(conn_, name.data(), name.size());
   if (quoted == nullptr) Fail(nullptr);
   std::string text(quoted);
-  PQfreemem(quoted);
+  Libpq().PQfreemem(quoted);
   return text;
 }
 
 void ServerConnection::StartCopyOut(const std::string& sql) {
-  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  if (Libpq().PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
   pg_result* result = AwaitResult(conn_);
   if (!Succeeded(result, PGRES_COPY_OUT)) Fail(result);
-  PQclear(result);
+  Libpq().PQclear(result);
 }
 
 bool ServerConnection::NextCopyRow(std::string_view& row) {
-  PQfreemem(copy_row_);
+  Libpq().PQfreemem(copy_row_);
   copy_row_ = nullptr;
   while (true) {
-    int length = PQgetCopyData(conn_, &copy_row_, 1);
+    int length = Libpq().PQgetCopyData(conn_, &copy_row_, 1);
     if (length > 0) {
       row = std::string_view(copy_row_, static_cast<std::size_t>(length));
       return true;
     }
     if (length == 0) {
       AwaitSocket(conn_, Readiness::Readable);
-      if (PQconsumeInput(conn_) == 0) Fail(nullptr);
+      if (Libpq().PQconsumeInput(conn_) == 0) Fail(nullptr);
       continue;
     }
     if (length == -2) Fail(nullptr);
     // The end of the rows: the COPY's own result tells whether it succeeded.
     pg_result* result = AwaitResult(conn_);
     if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
-    PQclear(result);
+    Libpq().PQclear(result);
     return false;
   }
 }
 
 void ServerConnection::StartCopyIn(const std::string& sql) {
-  if (PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
+  if (Libpq().PQsendQuery(conn_, sql.c_str()) == 0) Fail(nullptr);
   pg_result* result = AwaitResult(conn_);
   if (!Succeeded(result, PGRES_COPY_IN)) Fail(result);
-  PQclear(result);
+  Libpq().PQclear(result);
 }
 
 void ServerConnection::SendCopyData(std::string_view bytes) {
-  if (PQputCopyData(conn_, bytes.data(), static_cast<int>(bytes.size())) != 1) Fail(nullptr);
+  if (Libpq().PQputCopyData(conn_, bytes.data(), static_cast<int>(bytes.size())) != 1) Fail(nullptr);
 }
 
 void ServerConnection::EndCopyIn() {
-  if (PQputCopyEnd(conn_, nullptr) != 1) Fail(nullptr);
+  if (Libpq().PQputCopyEnd(conn_, nullptr) != 1) Fail(nullptr);
   pg_result* result = AwaitResult(conn_);
   if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
-  PQclear(result);
+  Libpq().PQclear(result);
 }
 
 std::string ServerConnection::Location() const {
-  const char* host = PQhost(conn_);
-  const char* port = PQport(conn_);
-  const char* db = PQdb(conn_);
+  const char* host = Libpq().PQhost(conn_);
+  const char* port = Libpq().PQport(conn_);
+  const char* db = Libpq().PQdb(conn_);
   return std::string(host != nullptr ? host : "") + ":" + (port != nullptr ? port : "") + "/" +
          (db != nullptr ? db : "");
 }

@@ -1,7 +1,5 @@
 #include "db/server_name.hpp"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,6 +7,7 @@
 
 #include "console/host/host_text.hpp"
 #include "db/file_selection.hpp"
+#include "db/server_library.hpp"
 
 namespace velmarik {
 
@@ -128,14 +127,16 @@ StoreName ServerStoreName(std::string_view database) {
 }
 
 std::string ServerUriProblem(const std::string& uri) {
+  // Naming a server is what loads libpq; without it no server can be reached.
+  if (const std::string& problem = ServerLibraryProblem(); !problem.empty()) return problem;
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+  PQconninfoOption* options = Libpq().PQconninfoParse(uri.c_str(), &error);
   if (options != nullptr) {
-    PQconninfoFree(options);
+    Libpq().PQconninfoFree(options);
     return {};
   }
   std::string problem = error != nullptr ? error : "out of memory";
-  PQfreemem(error);
+  Libpq().PQfreemem(error);
   while (!problem.empty() && (problem.back() == '\n' || problem.back() == ' ')) problem.pop_back();
   // libpq quotes the part it could not read, which may be a piece of the password:
   // a URI that holds one has its quoted parts left out.
@@ -156,20 +157,22 @@ std::string ServerUriProblem(const std::string& uri) {
 }
 
 std::string UriWithoutPassword(std::string_view uri) {
+  // Without libpq there is no telling what it would read as a password.
+  if (!ServerLibraryProblem().empty()) return std::string(SchemeOf(uri)) + "...";
   std::string shown = ShownWithoutPassword(uri);
   // Whatever libpq reads as a password from the text shown means that text is not
   // shown at all.
-  if (char* error = nullptr; PQconninfoOption* options = PQconninfoParse(shown.c_str(), &error)) {
+  if (char* error = nullptr; PQconninfoOption* options = Libpq().PQconninfoParse(shown.c_str(), &error)) {
     bool has_password = false;
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
       if (option->val != nullptr && *option->val != '\0' && std::strcmp(option->keyword, "password") == 0) {
         has_password = true;
       }
     }
-    PQconninfoFree(options);
+    Libpq().PQconninfoFree(options);
     if (has_password) shown = std::string(SchemeOf(uri)) + "...";
   } else {
-    PQfreemem(error);
+    Libpq().PQfreemem(error);
   }
   return shown;
 }

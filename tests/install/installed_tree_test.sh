@@ -105,9 +105,10 @@ else
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
   [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
-  # Its dependencies come from the libraries the program links.
+  # Its dependencies come from the libraries the program links, and libpq5, which it
+  # loads when a server is named.
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libc6 libstdc++6 libtinfo6; do
+  for library in libc6 libpq5 libstdc++6 libtinfo6; do
     grep -q "\b$library\b" <<<"$depends" || fail "the package's Depends ($depends) lacks $library"
   done
   # Every tag lintian knows, down to the pedantic and experimental ones.
