@@ -4,6 +4,7 @@
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
 #include "console/text_functions.hpp"
+#include "console/work_area.hpp"
 
 namespace velmarik {
 
@@ -26,9 +27,7 @@ void MainMenu(Console& console, const std::string& database_file_name, std::int1
   console.MoveCursor(3, 76);
   console.PrintString(TimeText().substr(0, 5), ItemEnd::NewLine);
   // Only columns 1 to 48 are written: the rest of row 25 keeps what it held.
-  console.MoveCursor(25, 1);
-  console.PrintString("Type a number between 1 and 7 and press Enter...", ItemEnd::Stay);
-  console.SetScrollArea(5, 23);
+  StartWorkArea(console, "Type a number between 1 and 7 and press Enter...", 5);
   console.ClearScrollArea();
   for (const char* line : kMenuHeading) console.PrintString(line, ItemEnd::NewLine);
   for (const MenuChoice& offered : MenuChoices()) console.PrintString(offered.menu_line, ItemEnd::NewLine);

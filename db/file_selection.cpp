@@ -17,6 +17,7 @@
 #include "console/host/host_text.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
+#include "console/work_area.hpp"
 #include "db/citation_store.hpp"
 #include "db/database_file.hpp"
 #include "db/server_store.hpp"
@@ -186,9 +187,7 @@ void ListCitationTables(Console& console, const std::string& server_uri) {
 }
 
 void ChangeDatabaseFile(Console& console, std::string& database_file_name, const std::string& server_uri) {
-  console.MoveCursor(25, 1);
-  console.PrintString("Specify new parking database filename...", ItemEnd::Stay);
-  console.SetScrollArea(5, 23);
+  StartWorkArea(console, "Specify new parking database filename...", 5);
 
   console.PrintString("", ItemEnd::NewLine);
   console.PrintString("Use this option create a new parking database file or open", ItemEnd::Stay);

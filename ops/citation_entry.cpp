@@ -8,6 +8,7 @@
 #include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
+#include "console/work_area.hpp"
 #include "db/citation_record.hpp"
 #include "db/citation_store.hpp"
 
@@ -59,9 +60,7 @@ void DrawCitationForm(Console& console) {
 }
 
 void AddCitations(Console& console, const StoreName& database) {
-  console.MoveCursor(25, 1);
-  console.PrintString("Enter parking data....", ItemEnd::Stay);
-  console.SetScrollArea(5, 23);
+  StartWorkArea(console, "Enter parking data....", 5);
   console.PrintString("", ItemEnd::NewLine);
   console.PrintString("Enter new parking citation information (without commas)", ItemEnd::NewLine);
   console.PrintString("", ItemEnd::NewLine);

@@ -6,6 +6,7 @@
 
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
+#include "console/work_area.hpp"
 #include "db/citation_record.hpp"
 #include "db/citation_store.hpp"
 #include "ops/citation_detail.hpp"
@@ -22,9 +23,7 @@ void Pause(Console& console) {
 }  // namespace
 
 void ViewCitations(Console& console, const StoreName& database) {
-  console.MoveCursor(25, 1);
-  console.PrintString("Press Enter to continue...", ItemEnd::Stay);
-  console.SetScrollArea(6, 23);
+  StartWorkArea(console, "Press Enter to continue...", 6);
   console.PrintString("", ItemEnd::NewLine);
   console.PrintString("This option lets you view your parking data base", ItemEnd::Stay);
   console.PrintString(" one record at at time.", ItemEnd::NewLine);

@@ -7,6 +7,7 @@
 #include "console/ascii_case.hpp"
 #include "console/console.hpp"
 #include "console/prompted_input.hpp"
+#include "console/work_area.hpp"
 #include "db/citation_record.hpp"
 #include "db/citation_store.hpp"
 #include "ops/citation_detail.hpp"
@@ -33,9 +34,7 @@ void SearchCitations(Console& console, const StoreName& database) {
   std::int16_t category = 0;
   bool found = false;
 
-  console.MoveCursor(25, 1);
-  console.PrintString("Enter search category and content...", ItemEnd::Stay);
-  console.SetScrollArea(5, 23);
+  StartWorkArea(console, "Enter search category and content...", 5);
   for (const char* line : {"", "Select a search category:", "", "  1) Search for LICENSE PLATE",
                            "  2) Search for NAME", "", ""}) {
     console.PrintString(line, ItemEnd::NewLine);
