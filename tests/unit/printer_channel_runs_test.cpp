@@ -34,8 +34,7 @@ std::pair<std::string, int> Printed(const std::string& text, bool one_item) {
 TEST(PrinterChannelRunsTest, ControlCodesAnywhereInLongTexts) {
   const std::vector<char> codes = {'\r', '\n', '\b', '\f', 0, 31, 127, '\xff'};
   for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 23u, 79u, 80u, 81u, 170u}) {
-    std::string letters;
-    for (std::size_t i = 0; i < length; ++i) letters += static_cast<char>('a' + i % 26);
+    const std::string letters = testing::Letters(length);
     EXPECT_EQ(Printed(letters, true), Printed(letters, false)) << length;
     for (std::size_t at = 0; at < length; at += (length > 20 ? 7 : 1)) {
       for (char code : codes) {

@@ -72,6 +72,11 @@ struct BatchConsole {
       : printer(std::make_unique<MemoryPrinter>(&printed)), console(keys, printer, shapes) {
     console.Screen().SetRecording(true);
   }
+  // Types `text` as batches of `size` keys, the last one shorter when it does not
+  // divide evenly.
+  void TypeInBatches(const std::string& text, std::size_t size) {
+    for (std::size_t i = 0; i < text.size(); i += size) keys.AddBatch(TextKeys(text.substr(i, size)));
+  }
   int Bells() {
     int bells = 0;
     for (const auto& change : console.Screen().TakeChanges()) {
@@ -253,7 +258,7 @@ TEST(PromptedInput, LineEndingInColumn80) {
   TextScreen& screen = entry.console.Screen();
   entry.console.MoveCursor(2, 1);
   std::string typed(70, 'a');
-  for (std::size_t i = 0; i < typed.size(); i += 10) entry.keys.AddBatch(TextKeys(typed.substr(i, 10)));
+  entry.TypeInBatches(typed, 10);
   entry.keys.AddBatch({kEnter});
   std::string text;
   PromptedInput(entry.console, "Name:     ", &text);
@@ -349,9 +354,8 @@ TEST(PromptedInput, EntryWrappingAtTheBottomOfTheArea) {
   TextScreen& screen = entry.console.Screen();
   entry.console.SetScrollArea(5, 23);
   entry.console.MoveCursor(23, 1);
-  std::string typed;
-  for (int i = 0; i < 80; ++i) typed.push_back(static_cast<char>('a' + i % 26));
-  for (std::size_t i = 0; i < typed.size(); i += 16) entry.keys.AddBatch(TextKeys(typed.substr(i, 16)));
+  const std::string typed = testing::Letters(80);
+  entry.TypeInBatches(typed, 16);
   entry.keys.AddBatch({kHome, CodeKey('X'), CodeKey(14), kBackspace, kBackspace, kBackspace});
   entry.keys.AddBatch({kEnter});
   std::string text;
@@ -395,9 +399,8 @@ TEST(PromptedInput, InsertedTextMovesTheTailRight) {
 
 TEST(PromptedInput, The256thCharacterBeepsAndIsNotStored) {
   BatchConsole entry;
-  std::string typed;
-  for (int i = 0; i < 255; ++i) typed.push_back(static_cast<char>('a' + i % 26));
-  for (std::size_t i = 0; i < typed.size(); i += 16) entry.keys.AddBatch(TextKeys(typed.substr(i, 16)));
+  const std::string typed = testing::Letters(255);
+  entry.TypeInBatches(typed, 16);
   entry.keys.AddBatch({CodeKey('z')});
   entry.keys.AddBatch({kEnter});
   std::string text;
@@ -408,9 +411,8 @@ TEST(PromptedInput, The256thCharacterBeepsAndIsNotStored) {
 
 TEST(PromptedInput, BatchPassingTheLimitIsRefusedWhole) {
   BatchConsole entry;
-  std::string typed;
-  for (int i = 0; i < 250; ++i) typed.push_back('a');
-  for (std::size_t i = 0; i < typed.size(); i += 10) entry.keys.AddBatch(TextKeys(typed.substr(i, 10)));
+  const std::string typed(250, 'a');
+  entry.TypeInBatches(typed, 10);
   entry.keys.AddBatch(TextKeys("0123456789"));
   entry.keys.AddBatch(TextKeys("01234"));
   entry.keys.AddBatch({kEnter});

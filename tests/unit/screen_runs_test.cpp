@@ -34,12 +34,6 @@ void ExpectSameAsByteByByte(const std::string& text, int start_column) {
   EXPECT_EQ(runs.ScrollCount(), bytes.ScrollCount());
 }
 
-std::string Letters(std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
-  return text;
-}
-
 TEST(ScreenRunsTest, OneCodeAnywhereInTextsOfManyLengths) {
   // Codes that act (line feed, tab, cursor right, bell, cursor down) and control
   // codes stored as glyphs (0, 1, 27), then 127 and 255, glyphs above them.
@@ -47,7 +41,7 @@ TEST(ScreenRunsTest, OneCodeAnywhereInTextsOfManyLengths) {
   for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (char code : codes) {
-        std::string text = Letters(length);
+        std::string text = testing::Letters(length);
         text[at] = code;
         ExpectSameAsByteByByte(text, 1);
       }
@@ -58,8 +52,8 @@ TEST(ScreenRunsTest, OneCodeAnywhereInTextsOfManyLengths) {
 TEST(ScreenRunsTest, RunsAcrossTheRowEnd) {
   for (int start_column : {1, 60, 73, 74, 79, 80}) {
     for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 80u, 81u, 200u}) {
-      ExpectSameAsByteByByte(Letters(length), start_column);
-      std::string with_code = Letters(length);
+      ExpectSameAsByteByByte(testing::Letters(length), start_column);
+      std::string with_code = testing::Letters(length);
       with_code[length / 2] = '\r';
       ExpectSameAsByteByByte(with_code, start_column);
     }

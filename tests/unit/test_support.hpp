@@ -42,6 +42,14 @@ int ErrorOf(Call&& call) {
   return 0;
 }
 
+// `length` letters, a to z and again from a: a text whose every position is told
+// apart from its neighbours.
+inline std::string Letters(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
 // Keys typed in advance: each ReadKeys hands out up to `max` of them; when they run
 // out the program stops as at the end of redirected input (error 62).
 class ScriptedKeys : public KeySource {
