@@ -326,6 +326,16 @@ pg_result* AwaitResult(PGconn* conn) {
   return last;
 }
 
+// The next result of a pipeline, a stop signal ending the wait; none at the end of
+// each statement's results.
+pg_result* AwaitNextResult(PGconn* conn) {
+  while (Libpq().PQisBusy(conn) != 0) {
+    AwaitSocket(conn, Readiness::Readable);
+    if (Libpq().PQconsumeInput(conn) == 0) break;
+  }
+  return Libpq().PQgetResult(conn);
+}
+
 bool Succeeded(pg_result* result, ExecStatusType wanted) {
   if (result == nullptr) return false;
   const ExecStatusType status = Libpq().PQresultStatus(result);
@@ -352,6 +362,37 @@ ServerResult ServerConnection::Run(const std::string& sql, const ServerParameter
   pg_result* result = AwaitResult(conn_);
   if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
   return ServerResult(result);
+}
+
+ServerResult ServerConnection::RunInOneTrip(const std::vector<ServerStatement>& statements, std::size_t kept) {
+  if (Libpq().PQenterPipelineMode(conn_) == 0) Fail(nullptr);
+  for (const ServerStatement& statement : statements) {
+    std::vector<const char*> values;
+    for (const std::string& parameter : statement.parameters) values.push_back(parameter.c_str());
+    if (Libpq().PQsendQueryParams(conn_, statement.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 0) == 0) {
+      Fail(nullptr);
+    }
+  }
+  if (Libpq().PQpipelineSync(conn_) == 0) Fail(nullptr);
+  while (Libpq().PQflush(conn_) == 1) AwaitSocket(conn_, Readiness::Writable);
+  ServerResult kept_result;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    pg_result* result = AwaitNextResult(conn_);
+    if (!Succeeded(result, PGRES_COMMAND_OK)) Fail(result);
+    if (i == kept) {
+      kept_result = ServerResult(result);
+    } else {
+      Libpq().PQclear(result);
+    }
+    // Each statement's results end with none.
+    if (pg_result* more = AwaitNextResult(conn_); more != nullptr) Fail(more);
+  }
+  pg_result* sync = AwaitNextResult(conn_);
+  if (sync == nullptr || Libpq().PQresultStatus(sync) != PGRES_PIPELINE_SYNC) Fail(sync);
+  Libpq().PQclear(sync);
+  if (Libpq().PQexitPipelineMode(conn_) == 0) Fail(nullptr);
+  return kept_result;
 }
 
 std::string ServerConnection::QuotedIdentifier(std::string_view name) {

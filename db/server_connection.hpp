@@ -41,6 +41,12 @@ class ServerResult {
 // The parameters of a statement: texts, or nothing for SQL NULL.
 using ServerParameters = std::vector<std::string>;
 
+// One statement with its parameters, of several sent at once.
+struct ServerStatement {
+  std::string sql;
+  ServerParameters parameters;
+};
+
 class ServerConnection {
  public:
   // Connects to the server that `uri` names, with a time limit of 10 s unless the
@@ -56,6 +62,10 @@ class ServerConnection {
   ServerResult Run(const std::string& sql);
   // Runs one statement with its parameters as texts; the result in text or binary.
   ServerResult Run(const std::string& sql, const ServerParameters& parameters, bool binary_result = false);
+  // Runs the statements in one round trip (libpq's pipeline mode) and waits until
+  // the last has ended; the result of the statement at `kept` is returned. The first
+  // failure stops the program; the statements after it are not carried out.
+  ServerResult RunInOneTrip(const std::vector<ServerStatement>& statements, std::size_t kept);
   // A name as an SQL identifier, quoted (PQescapeIdentifier): the only way a table's
   // name reaches SQL text.
   std::string QuotedIdentifier(std::string_view name);

@@ -13,12 +13,13 @@
 #include <string>
 
 // Every libpq function the server store calls.
-#define VELMARIK_LIBPQ_FUNCTIONS(X)                                                                  \
-  X(PQclear) X(PQconnectdbParams) X(PQconnectionNeedsPassword) X(PQconninfoFree) X(PQconninfoParse) \
-  X(PQconsumeInput) X(PQdb) X(PQerrorMessage) X(PQescapeIdentifier) X(PQfinish) X(PQflush)          \
-  X(PQfreemem) X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue)          \
-  X(PQhost) X(PQisBusy) X(PQntuples) X(PQpass) X(PQport) X(PQputCopyData) X(PQputCopyEnd)           \
-  X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendQuery)                    \
+#define VELMARIK_LIBPQ_FUNCTIONS(X)                                                               \
+  X(PQclear) X(PQconnectdbParams) X(PQconnectionNeedsPassword) X(PQconninfoFree)                  \
+  X(PQconninfoParse) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage)           \
+  X(PQexitPipelineMode) X(PQescapeIdentifier) X(PQfinish) X(PQflush) X(PQfreemem)                 \
+  X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost)           \
+  X(PQisBusy) X(PQntuples) X(PQpass) X(PQpipelineSync) X(PQport) X(PQputCopyData) X(PQputCopyEnd) \
+  X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendQuery)                  \
   X(PQsendQueryParams) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQsocket) X(PQstatus)
 
 namespace velmarik {

@@ -84,9 +84,9 @@ std::string CopyRecordsOutSql(const std::string& table, std::int64_t count) {
          std::to_string(count) + " ORDER BY record_number) TO STDOUT (FORMAT binary)";
 }
 
-std::string BeginAppendSql(const std::string& table) {
-  return "BEGIN; LOCK TABLE " + table + " IN EXCLUSIVE MODE";
-}
+std::string BeginAppendSql(const std::string& table) { return BeginSql() + "; " + LockForAppendSql(table); }
+
+std::string LockForAppendSql(const std::string& table) { return "LOCK TABLE " + table + " IN EXCLUSIVE MODE"; }
 
 std::string AppendRecordSql(const std::string& table) {
   std::string sql = "INSERT INTO " + table + " (record_number, " + FieldColumns() +

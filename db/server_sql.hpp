@@ -38,6 +38,8 @@ std::string CopyRecordsOutSql(const std::string& table, std::int64_t count);
 // Starts a transaction that holds the table's write lock: readers go on, and every
 // other writer waits (at most the lock wait) until the transaction ends.
 std::string BeginAppendSql(const std::string& table);
+// The table's write lock alone, for a transaction begun by BeginSql.
+std::string LockForAppendSql(const std::string& table);
 // Adds the citation $1..$15 (texts, then the two amounts) as the next record number,
 // which it returns.
 std::string AppendRecordSql(const std::string& table);

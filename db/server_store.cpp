@@ -154,11 +154,12 @@ std::unique_ptr<RecordStream> ServerStore::ReadRecords(std::int64_t count, ScanE
 }
 
 std::int64_t ServerStore::AppendRecord(const CitationRecord& record) {
-  connection_->Run(BeginAppendSql(table_));
-  ServerResult added = connection_->Run(AppendRecordSql(table_), RowParameters(record), false);
-  const std::int64_t number = ReadWholeNumber(added.Value(0, 0));
-  connection_->Run(CommitSql());
-  return number;
+  // One round trip: the table lock is held only while the server works, not across
+  // the program's own wake-ups; COMMIT has ended when the answer comes.
+  const std::vector<ServerStatement> statements = {
+      {BeginSql(), {}}, {LockForAppendSql(table_), {}}, {AppendRecordSql(table_), RowParameters(record)}, {CommitSql(), {}}};
+  ServerResult added = connection_->RunInOneTrip(statements, 2);
+  return ReadWholeNumber(added.Value(0, 0));
 }
 
 void ServerStore::AppendRecords(std::span<const CitationRecord> records, std::int64_t&) {
