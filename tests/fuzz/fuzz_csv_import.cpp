@@ -37,25 +37,14 @@ bool SameRecord(const CitationRecord& a, const CitationRecord& b) {
 
 // Reads a whole CSV: the records of its good rows, and the problems.
 struct Read {
-  std::vector<CitationRecord> records;
-  std::vector<CitationCsvError> errors;
+  testing::CitationCsvRead csv;
   std::int64_t lines = 1;
 };
 
 Read ReadCsv(const std::string& csv, std::size_t chunk) {
   testing::StringSource source(csv, chunk);
-  CsvReader reader(source);
-  CsvRow row;
-  CitationCsvErrors errors(20);
-  CitationCsvLayout layout;
   Read read;
-  if (reader.ReadRow(row) && layout.ReadHeader(row, errors)) {
-    CitationRecord record;
-    while (reader.ReadRow(row)) {
-      if (layout.ReadRow(row, record, errors)) read.records.push_back(record);
-    }
-  }
-  read.errors = errors.Listed();
+  read.csv = testing::ReadCitationCsv(source, 20);
   for (std::size_t i = 0; i < csv.size(); ++i) {
     if (csv[i] == '\n' || (csv[i] == '\r' && (i + 1 == csv.size() || csv[i + 1] != '\n'))) ++read.lines;
   }
@@ -67,17 +56,17 @@ void FuzzAsCsv(const std::uint8_t* data, std::size_t size) {
   const std::size_t chunk = 1 + data[0] % 64;
   const std::string csv(reinterpret_cast<const char*>(data + 1), size - 1);
   Read read = ReadCsv(csv, chunk);
-  for (const CitationCsvError& error : read.errors) {
+  for (const CitationCsvError& error : read.csv.errors) {
     Expect(error.line >= 1 && error.line <= read.lines, "a problem names a line the input lacks");
     Expect(!error.problem.empty(), "a problem without its text");
   }
-  for (const CitationRecord& record : read.records) {
+  for (const CitationRecord& record : read.csv.records) {
     std::string again;
     AppendCitationHeader(again);
     AppendCitationRow(again, record);
     Read back = ReadCsv(again, chunk);
-    Expect(back.errors.empty() && back.records.size() == 1, "a row read does not read again");
-    Expect(SameRecord(back.records[0], record), "a row read changes when written and read again");
+    Expect(back.csv.errors.empty() && back.csv.records.size() == 1, "a row read does not read again");
+    Expect(SameRecord(back.csv.records[0], record), "a row read changes when written and read again");
   }
 }
 
@@ -89,10 +78,10 @@ void FuzzAsRecords(const std::uint8_t* data, std::size_t size) {
   AppendCitationHeader(csv);
   for (const CitationRecord& record : records) AppendCitationRow(csv, record);
   Read back = ReadCsv(csv, 4096);
-  Expect(back.errors.empty(), "an exported record does not read back");
-  Expect(back.records.size() == records.size(), "exported records are lost");
+  Expect(back.csv.errors.empty(), "an exported record does not read back");
+  Expect(back.csv.records.size() == records.size(), "exported records are lost");
   for (std::size_t i = 0; i < records.size(); ++i) {
-    Expect(SameRecord(back.records[i], records[i]), "an exported record comes back changed");
+    Expect(SameRecord(back.csv.records[i], records[i]), "an exported record comes back changed");
   }
 }
 

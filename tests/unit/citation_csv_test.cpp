@@ -39,28 +39,11 @@ CitationRecord SampleRecord() {
 }
 
 // The outcome of reading a whole CSV: the records of the good rows and the problems.
-struct ReadOutcome {
-  std::vector<CitationRecord> records;
-  std::vector<CitationCsvError> errors;
-  std::int64_t count = 0;
-};
+using ReadOutcome = testing::CitationCsvRead;
 
 ReadOutcome ReadCsv(const std::string& csv, std::size_t limit = 100) {
   StringSource source(csv);
-  CsvReader reader(source);
-  CsvRow row;
-  CitationCsvErrors errors(limit);
-  CitationCsvLayout layout;
-  ReadOutcome outcome;
-  if (reader.ReadRow(row) && layout.ReadHeader(row, errors)) {
-    CitationRecord record;
-    while (reader.ReadRow(row)) {
-      if (layout.ReadRow(row, record, errors)) outcome.records.push_back(record);
-    }
-  }
-  outcome.errors = errors.Listed();
-  outcome.count = errors.Count();
-  return outcome;
+  return testing::ReadCitationCsv(source, limit);
 }
 
 TEST(CitationCsvTest, HeaderAndRowInRecordOrder) {

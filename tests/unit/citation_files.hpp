@@ -1,8 +1,9 @@
 // Shared pieces for the tests of the citation operations: records built field by
-// field, and database files written and read as raw bytes.
+// field, database files written and read as raw bytes, and CSVs read whole.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/citation_csv.hpp"
 #include "db/citation_record.hpp"
 #include "db/csv_format.hpp"
 
@@ -80,6 +82,33 @@ class StringSource : public CsvSource {
   std::size_t chunk_;
   std::size_t position_ = 0;
 };
+
+// What reading a whole CSV of citations gave: the records of its good rows, the
+// problems listed, and how many problems there were.
+struct CitationCsvRead {
+  std::vector<CitationRecord> records;
+  std::vector<CitationCsvError> errors;
+  std::int64_t count = 0;
+};
+
+// Reads the header and then every row of `source`, as an import does, listing at
+// most `error_limit` problems.
+inline CitationCsvRead ReadCitationCsv(CsvSource& source, std::size_t error_limit) {
+  CsvReader reader(source);
+  CsvRow row;
+  CitationCsvErrors errors(error_limit);
+  CitationCsvLayout layout;
+  CitationCsvRead read;
+  if (reader.ReadRow(row) && layout.ReadHeader(row, errors)) {
+    CitationRecord record;
+    while (reader.ReadRow(row)) {
+      if (layout.ReadRow(row, record, errors)) read.records.push_back(record);
+    }
+  }
+  read.errors = errors.Listed();
+  read.count = errors.Count();
+  return read;
+}
 
 // An 80-column row of blanks with the given texts placed at their 1-based columns.
 inline std::string RowWith(std::vector<std::pair<int, std::string>> pieces) {
