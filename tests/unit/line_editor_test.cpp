@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/named_keys.hpp"
+
 namespace velmarik {
 namespace {
 
-constexpr Key kLeft{KeyName::Left, 0};
-constexpr Key kRight{KeyName::Right, 0};
-constexpr Key kHome{KeyName::Home, 0};
-constexpr Key kEnd{KeyName::End, 0};
-constexpr Key kInsert{KeyName::Insert, 0};
-constexpr Key kDelete{KeyName::Delete, 0};
-constexpr Key kCtrlLeft{KeyName::CtrlLeft, 0};
-constexpr Key kCtrlRight{KeyName::CtrlRight, 0};
-constexpr Key kCtrlEnd{KeyName::CtrlEnd, 0};
-constexpr Key kBackspace = CodeKey(8);
-constexpr Key kEsc = CodeKey(27);
+using namespace testing::named_keys;
 
 // A key sequence written as text pieces (each byte a code key) and named keys.
 struct Sequence {

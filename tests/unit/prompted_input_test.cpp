@@ -12,6 +12,7 @@
 
 #include "console/console.hpp"
 #include "console/program_stop.hpp"
+#include "tests/unit/named_keys.hpp"
 #include "tests/unit/test_support.hpp"
 
 namespace velmarik {
@@ -20,14 +21,7 @@ namespace {
 using testing::HeadlessConsole;
 using testing::MemoryPrinter;
 
-constexpr Key kLeft{KeyName::Left, 0};
-constexpr Key kHome{KeyName::Home, 0};
-constexpr Key kInsert{KeyName::Insert, 0};
-constexpr Key kDelete{KeyName::Delete, 0};
-constexpr Key kUp{KeyName::Up, 0};
-constexpr Key kEnter = CodeKey(13);
-constexpr Key kBackspace = CodeKey(8);
-constexpr Key kBreak = CodeKey(3);
+using namespace testing::named_keys;
 
 std::vector<Key> TextKeys(const std::string& text) {
   std::vector<Key> keys;
