@@ -17,7 +17,7 @@ DatabaseArgument ReadDatabaseArgument(const std::optional<std::string>& database
   if (!NamesServer(*database)) return {StoreName(ProgramFileName(*database)), ShownOnOneLine(*database), {}};
   StoreName store = ServerStoreName(*database);
   std::string shown = UriWithoutPassword(store.server);
-  if (const std::size_t mark = database->find('#'); mark != std::string::npos) shown += database->substr(mark);
+  shown += database->substr(store.server.size());
   std::string problem = ServerUriProblem(store.server);
   return {std::move(store), ShownOnOneLine(shown), std::move(problem)};
 }
@@ -31,7 +31,7 @@ void HidePasswordsInArguments(int argc, char** argv) {
       start = argument.find("postgres", start + 1);
     }
     if (start == std::string_view::npos) continue;
-    const std::string_view uri = argument.substr(start, argument.find('#', start) - start);
+    const std::string uri = ServerStoreName(argument.substr(start)).server;
     for (const TextSpan& span : PasswordSpans(uri)) std::fill_n(argv[i] + start + span.offset, span.size, '*');
   }
 }

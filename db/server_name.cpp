@@ -112,12 +112,29 @@ std::string ShownWithoutPassword(std::string_view uri) {
   return shown;
 }
 
+// Where "#TABLE" begins: at the first "#", unless that "#" stands in the password of
+// a user part ("clerk:se#cret@host", not encoded as %23), which libpq reads whole:
+// then at the first "#" after the user part.
+std::size_t TableMark(std::string_view database) {
+  const std::size_t first = database.find('#');
+  if (first == std::string_view::npos) return first;
+  const std::size_t start = SchemeOf(database).size();
+  const std::string_view before = database.substr(start, first - start);
+  if (before.find(':') == std::string_view::npos || before.find_first_of("@/?") != std::string_view::npos) {
+    return first;
+  }
+  const std::string_view after = database.substr(first);
+  const std::size_t at = after.substr(0, after.find_first_of("/?")).rfind('@');
+  if (at == std::string_view::npos) return first;
+  return database.find('#', first + at);
+}
+
 }  // namespace
 
 bool NamesServer(std::string_view database) { return !SchemeOf(database).empty(); }
 
 StoreName ServerStoreName(std::string_view database) {
-  const std::size_t mark = database.find('#');
+  const std::size_t mark = TableMark(database);
   std::string uri(database.substr(0, mark));
   std::string table(kDefaultDatabaseName);
   if (mark != std::string_view::npos && mark + 1 < database.size()) {

@@ -25,6 +25,12 @@ TEST(ServerName, AServerIsNamedByItsSchemeAndItsTableFollowsTheMark) {
       {"postgresql://h/db#", true, "postgresql://h/db", "Velmarik"},
       {"postgresql://h/db#data.dat", true, "postgresql://h/db", "data.dat"},
       {"postgresql://h/db#X' OR 'A' LIKE 'A", true, "postgresql://h/db", "X' OR 'A' LIKE 'A"},
+      // A "#" in the user part's password is the password's, as libpq reads it.
+      {"postgresql://clerk:se#cret@h/db", true, "postgresql://clerk:se#cret@h/db", "Velmarik"},
+      {"postgresql://clerk:a#b#c@h/db#T", true, "postgresql://clerk:a#b#c@h/db", "T"},
+      {"postgresql://clerk@h/db#a@b", true, "postgresql://clerk@h/db", "a@b"},
+      {"postgresql://h:5432/db#x:y@z", true, "postgresql://h:5432/db", "x:y@z"},
+      {"postgres:///db?host=/run/x#a@b", true, "postgres:///db?host=/run/x", "a@b"},
       {"Velmarik", false, "", ""},
       {"postgresql:/x", false, "", ""},
       {"POSTGRESQL://h/db", false, "", ""},
@@ -73,6 +79,7 @@ TEST(ServerName, ThePasswordsInTheProgramsArgumentsAreWrittenOver) {
       {"data.dat", "data.dat"},
       {"postgresql:pw@h", "postgresql:pw@h"},
       {"postgresql://h/v#x:pw@y", "postgresql://h/v#x:pw@y"},
+      {"postgresql://clerk:se#cret@h/v#T", "postgresql://clerk:*******@h/v#T"},
   };
   for (const auto& [argument, masked] : cases) {
     std::string program = "velmarik";
