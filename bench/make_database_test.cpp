@@ -26,8 +26,6 @@
 namespace velmarik::bench {
 namespace {
 
-using testing::ScriptedKeys;
-
 class GeneratedFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,21 +129,6 @@ TEST(SingleItem, FormatsNumbersAsTheScreenAndPrinterShowThem) {
   }
 }
 
-// A printer that keeps its bytes.
-class KeptPrinter : public PrinterDevice {
- public:
-  explicit KeptPrinter(std::string* bytes) : bytes_(bytes) {}
-  void Open() override {}
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    bytes_->append(reinterpret_cast<const char*>(data), size);
-  }
-  void FinishJob() override {}
-  void Close() override {}
-
- private:
-  std::string* bytes_;
-};
-
 // The report the program prints for a generated file is byte for byte the one
 // built independently, for files with no record, a partial page and full pages.
 TEST_F(GeneratedFile, ReportMatchesTheIndependentlyBuiltBytes) {
@@ -153,16 +136,12 @@ TEST_F(GeneratedFile, ReportMatchesTheIndependentlyBuiltBytes) {
     std::string path = Path("Report");
     std::string error;
     ASSERT_TRUE(MakeDatabase(path, DatabaseShape{records, 40, 21}, &error)) << error;
-    std::string printed;
-    ScriptedKeys keys;
-    keys.AddText("P\r");
-    PrinterChannel printer(std::make_unique<KeptPrinter>(&printed));
-    HeadlessTerminal no_terminal;
-    Console console(keys, printer, no_terminal);
+    testing::HeadlessConsole headless;
+    headless.Type("P\r");
     std::string today = TodayText();
-    PrintCitations(console, path);
+    PrintCitations(headless.console, path);
     if (TodayText() != today) GTEST_SKIP() << "the date changed during the report";
-    EXPECT_EQ(printed, ExpectedReport(ReadRecords(path), path, today)) << records << " records";
+    EXPECT_EQ(headless.printed, ExpectedReport(ReadRecords(path), path, today)) << records << " records";
   }
 }
 
@@ -171,14 +150,10 @@ TEST_F(GeneratedFile, APlateSearchForAHashFindsNothing) {
   std::string path = Path("Scan");
   std::string error;
   ASSERT_TRUE(MakeDatabase(path, DatabaseShape{3000, 0, 7}, &error)) << error;
-  std::string printed;
-  ScriptedKeys keys;
-  keys.AddText("1\r#\r\r");
-  PrinterChannel printer(std::make_unique<KeptPrinter>(&printed));
-  HeadlessTerminal no_terminal;
-  Console console(keys, printer, no_terminal);
-  SearchCitations(console, path);
-  std::string screen = testing::Dump(console.Screen());
+  testing::HeadlessConsole headless;
+  headless.Type("1\r#\r\r");
+  SearchCitations(headless.console, path);
+  std::string screen = testing::Dump(headless.console.Screen());
   EXPECT_NE(screen.find("# not found in"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Citation number:"), std::string::npos) << screen;
 }
