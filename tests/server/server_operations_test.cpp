@@ -164,22 +164,26 @@ TEST_F(ServerOperations, ARoleThatMayOnlyReadViewsButCannotAdd) {
 
 TEST_F(ServerOperations, APasswordNeverShows) {
   const std::string role = database.Name() + "_clerk";
-  const std::string password = "Zebra-Secret-42";
+  // A "#" in the user part is the password's; in a setting it is written %23. No form
+  // of it, plain or encoded, ever shows.
+  const std::string password = "Zebra#Secret-42";
+  const std::string encoded = "Zebra%23Secret-42";
+  const std::string part = "Secret-42";
   database.Query("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "' IN ROLE " +
                  testing::kPasswordGroup + "; GRANT CREATE ON SCHEMA public TO " + role);
   const std::string socket = database.Server().SocketFolder();
   const std::string with_password = "postgresql://" + role + ":" + password + "@/" + database.Name() + "?host=" + socket;
 
   ASSERT_TRUE(StartOn(with_password + "#Citations"));
-  EXPECT_FALSE(Contains(ScreenText(session.terminal), password));
+  EXPECT_FALSE(Contains(ScreenText(session.terminal), part));
   // Every user of the PC reads a program's arguments (ps): the password is written over.
   std::ifstream cmdline_file("/proc/" + std::to_string(session.terminal.Pid()) + "/cmdline");
   const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(Contains(cmdline, "postgresql://" + role + ":" + std::string(password.size(), '*') + "@/")) << cmdline;
-  EXPECT_FALSE(Contains(cmdline, password)) << cmdline;
+  EXPECT_FALSE(Contains(cmdline, part)) << cmdline;
   session.Choose(5);
   ASSERT_TRUE(session.terminal.WaitForTextAnywhere("Filename:"));
-  EXPECT_FALSE(Contains(ScreenText(session.terminal), password)) << session.terminal.Dump();
+  EXPECT_FALSE(Contains(ScreenText(session.terminal), part)) << session.terminal.Dump();
   session.terminal.Type("\r");
   ASSERT_TRUE(session.WaitForMenu());
   EXPECT_TRUE(session.Quit());
@@ -199,20 +203,20 @@ TEST_F(ServerOperations, APasswordNeverShows) {
   const Case cases[] = {
       {{"--export-csv", wrong}, 70},
       {{"--export-csv", with_password + "#Missing"}, 53},
-      {{"--export-csv", "postgresql:///" + database.Name() + "?host=" + socket + "&password=" + password + "&user=" +
+      {{"--export-csv", "postgresql:///" + database.Name() + "?host=" + socket + "&password=" + encoded + "&user=" +
                             role + "&bogus=1"},
        2},
       {{wrong}, 70},
-      {{"--export-csv", settings + "&%70assword=" + password + "#Missing"}, 53},
-      {{"--export-csv", settings + "&passw%6Frd=Wrong-" + password}, 70},
-      {{"--export-csv", settings + "&%70assword=" + password + "&bogus=1"}, 2},
-      {{"--import-csv", "-", settings + "&passw%6Frd=" + password + "#Imported"}, 0, csv},
-      {{"--import-csv", "-", settings + "&%70assword=Wrong-" + password + "#Imported"}, 70, csv},
+      {{"--export-csv", settings + "&%70assword=" + encoded + "#Missing"}, 53},
+      {{"--export-csv", settings + "&passw%6Frd=Wrong-" + encoded}, 70},
+      {{"--export-csv", settings + "&%70assword=" + encoded + "&bogus=1"}, 2},
+      {{"--import-csv", "-", settings + "&passw%6Frd=" + encoded + "#Imported"}, 0, csv},
+      {{"--import-csv", "-", settings + "&%70assword=Wrong-" + encoded + "#Imported"}, 70, csv},
   };
   for (const Case& c : cases) {
     RunOutcome outcome = RunProgram(session.directory, c.arguments, c.input);
     EXPECT_EQ(outcome.status, c.status) << c.arguments.back() << "\n" << outcome.err;
-    EXPECT_FALSE(Contains(outcome.err + outcome.out, password)) << outcome.err << outcome.out;
+    EXPECT_FALSE(Contains(outcome.err + outcome.out, part)) << outcome.err << outcome.out;
     if (c.status == 0) {
       EXPECT_TRUE(Contains(outcome.out, "1 citations added to " + settings + "#Imported")) << outcome.out;
     } else {
