@@ -60,11 +60,27 @@ void AppendExchangeSingle(std::string& out, float value) {
   out.append(text, WriteExchangeSingle(text, value));
 }
 
+bool ReadShortWholeNumber(std::string_view text, float& value) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 7) return false;
+  std::int32_t whole = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    whole = whole * 10 + (c - '0');
+  }
+  // Below 10^7, so below 2^24: the conversion is exact, and -0 keeps its sign.
+  const auto magnitude = static_cast<float>(whole);
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 NumberReading ReadExchangeSingle(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   NumberReading reading;
   if (text.empty()) return reading;
+  if (ReadShortWholeNumber(text, reading.value)) return reading;
   if (SameIgnoringAsciiCase(text, "nan")) {
     reading.value = std::numeric_limits<float>::quiet_NaN();
     return reading;

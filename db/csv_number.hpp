@@ -39,4 +39,10 @@ struct NumberReading {
 // and -Infinity are read in any case of their letters.
 NumberReading ReadExchangeSingle(std::string_view text);
 
+// ReadExchangeSingle of a whole number of one to seven digits with an optional sign,
+// as citation numbers and most amounts are: each such number is a single of its
+// own, so its digits give it exactly. False, with `value` untouched, for any other
+// text.
+bool ReadShortWholeNumber(std::string_view text, float& value);
+
 }  // namespace velmarik

@@ -71,6 +71,32 @@ void AppendExchangeText(std::string& out, std::string_view stored, FormulaGuard 
 }
 
 TextReading ReadExchangeText(std::string_view text, char* field, std::size_t width) {
+  std::string_view unguarded = text;
+  if (unguarded.size() >= 2 && unguarded[0] == kFormulaGuard && NeedsFormulaGuard(unguarded[1])) {
+    unguarded.remove_prefix(1);
+  }
+  // Bytes, not wider numbers, so that the compiler can test many at once.
+  unsigned char odd = 0;
+  for (char byte : unguarded) odd |= static_cast<unsigned char>(!IsPrintableAscii(byte));
+  if (odd != 0) return ReadExchangeTextByCharacter(text, field, width);
+  // Each byte is a character of its own.
+  TextReading reading;
+  if (unguarded.size() <= width) {
+    std::memcpy(field, unguarded.data(), unguarded.size());
+    std::memset(field + unguarded.size(), ' ', width - unguarded.size());
+    return reading;
+  }
+  const std::size_t trimmed = unguarded.find_last_not_of(' ') + 1;
+  if (trimmed > width) {
+    reading.fault = TextFault::TooLong;
+    reading.length = trimmed;
+    return reading;
+  }
+  std::memcpy(field, unguarded.data(), width);
+  return reading;
+}
+
+TextReading ReadExchangeTextByCharacter(std::string_view text, char* field, std::size_t width) {
   if (text.size() >= 2 && text[0] == kFormulaGuard && NeedsFormulaGuard(text[1])) text.remove_prefix(1);
   TextReading reading;
   std::size_t count = 0;    // characters read

@@ -98,7 +98,12 @@ struct TextReading {
 
 // Fills the `width` bytes of `field` from exchanged text, padded with blanks. Blanks
 // past the width are pad and fit; anything else there makes the text too long.
-// `field` is unspecified after a fault.
+// `field` is unspecified after a fault. A text of printable ASCII only, as most are,
+// is copied whole; any other goes through ReadExchangeTextByCharacter.
 TextReading ReadExchangeText(std::string_view text, char* field, std::size_t width);
+
+// ReadExchangeText one character at a time, for any text; the same reading and the
+// same field.
+TextReading ReadExchangeTextByCharacter(std::string_view text, char* field, std::size_t width);
 
 }  // namespace velmarik

@@ -76,6 +76,39 @@ TEST(CsvNumberTest, WholeNumbersAreTheShortestDecimalAsTheGeneralConversionGives
   }
 }
 
+TEST(CsvNumberTest, ShortWholeNumbersReadAsTheGeneralConversionReadsThem) {
+  // Up to seven digits, with a sign or leading zeros, the digits give the number;
+  // the general conversion is the reference.
+  auto general = [](const std::string& text) {
+    float value = 0;
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    std::from_chars(begin, text.data() + text.size(), value);
+    return value;
+  };
+  auto check = [&](const std::string& text) {
+    float value = 1234.5F;
+    ASSERT_TRUE(ReadShortWholeNumber(text, value)) << text;
+    ASSERT_EQ(Bits(value), Bits(general(text))) << text;
+    const NumberReading reading = ReadExchangeSingle(text);
+    ASSERT_EQ(reading.fault, NumberFault::None) << text;
+    ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
+  };
+  for (std::int32_t whole = 0; whole < 10'000'000; whole += whole < 1'000'000 ? 1 : 7) {
+    const std::string digits = std::to_string(whole);
+    check(digits);
+    check("-" + digits);
+    check("+" + digits);
+  }
+  for (const char* text : {"0", "-0", "+0", "0000000", "-0000000", "0012345", "9999999", "-9999999"}) check(text);
+  // Any other text takes the general way.
+  for (const char* text : {"", "-", "+", "12345678", "-12345678", "1.0", "1e3", "+-1", "--1", " 1", "1 ", "0x1",
+                           "١", "NaN"}) {
+    float value = 1234.5F;
+    EXPECT_FALSE(ReadShortWholeNumber(text, value)) << text;
+    EXPECT_EQ(value, 1234.5F) << text;
+  }
+}
+
 TEST(CsvNumberTest, EveryFiniteSingleReadsBackToTheSameBits) {
   std::mt19937 random(118);
   for (int round = 0; round < 200000; ++round) {

@@ -204,6 +204,34 @@ TEST(CsvTextTest, QuickFormsEqualThePlainOnesAtEveryFieldWidth) {
   CheckQuickFormsOfWidth<25>(random);
 }
 
+// Reading a text of printable ASCII at once gives what reading it character by
+// character gives: texts shorter than the field, as long, and longer with blanks or
+// other characters past it, with and without the formula guard, and texts with one
+// character that is not printable ASCII, which take the general way.
+TEST(CsvTextTest, QuickReadingEqualsTheReadingByCharacter) {
+  std::mt19937 random(437);
+  const std::string alphabet = "  ''=+-@aZ9,\"~";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> printable(32, 126);
+  std::uniform_int_distribution<std::size_t> length(0, 30);
+  for (int round = 0; round < 200000; ++round) {
+    const std::size_t width = 1 + round % 25;
+    std::string text(length(random), ' ');
+    for (char& c : text) c = round % 2 ? alphabet[pick(random)] : static_cast<char>(printable(random));
+    if (round % 7 == 0 && !text.empty()) text[random() % text.size()] = static_cast<char>(random() % 256);
+    std::string quick(width, '\x7F');
+    std::string plain(width, '\x7F');
+    const TextReading a = ReadExchangeText(text, quick.data(), width);
+    const TextReading b = ReadExchangeTextByCharacter(text, plain.data(), width);
+    ASSERT_EQ(a.fault, b.fault) << '"' << text << "\" width " << width;
+    ASSERT_EQ(a.character, b.character) << text;
+    ASSERT_EQ(a.length, b.length) << text;
+    if (a.fault == TextFault::None) {
+      ASSERT_EQ(quick, plain) << text;
+    }
+  }
+}
+
 TEST(CsvTextTest, LookAlikesReadAsTheirCodes) {
   // Greek beta, as people type it for the sharp s of code 225.
   EXPECT_EQ(ReadInto("\xCE\xB2", 1).field, "\xE1");
