@@ -59,12 +59,30 @@ std::size_t UnpaddedLength(const char* stored) {
       return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
     }
   }
-  // Put together in a register: a copy into a word in memory would wait for its
-  // bytes to be stored before the word can be read.
-  std::uint64_t text = 0;
-  for (std::size_t i = 0; i < N % 8; ++i) {
-    text |= static_cast<std::uint64_t>(static_cast<unsigned char>(stored[i]) ^ 0x20u) << (8 * i);
+  // The N % 8 bytes before them, read as pieces of 4, 2 and 1 bytes and put
+  // together in a register: a copy into a word in memory would wait for its bytes
+  // to be stored before the word can be read.
+  constexpr std::size_t kRest = N % 8;
+  std::uint64_t word = 0;
+  std::size_t at = 0;
+  if constexpr ((kRest & 4) != 0) {
+    std::uint32_t piece;
+    std::memcpy(&piece, stored, 4);
+    word = piece;
+    at = 4;
   }
+  if constexpr ((kRest & 2) != 0) {
+    std::uint16_t piece;
+    std::memcpy(&piece, stored + at, 2);
+    word |= static_cast<std::uint64_t>(piece) << (8 * at);
+    at += 2;
+  }
+  if constexpr ((kRest & 1) != 0) {
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(stored[at])) << (8 * at);
+  }
+  // Only the kRest bytes read are compared with blanks.
+  constexpr std::uint64_t kRestBlanks = kRest == 0 ? 0 : kBlanks >> (8 * (8 - kRest));
+  const std::uint64_t text = word ^ kRestBlanks;
   return text == 0 ? 0 : static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
 }
 

@@ -193,12 +193,16 @@ TEST(CsvTextTest, QuickFormsEqualThePlainOnesAtEveryFieldWidth) {
   std::mt19937 random(23);
   CheckQuickFormsOfWidth<1>(random);
   CheckQuickFormsOfWidth<2>(random);
+  CheckQuickFormsOfWidth<3>(random);
   CheckQuickFormsOfWidth<4>(random);
   CheckQuickFormsOfWidth<5>(random);
+  CheckQuickFormsOfWidth<6>(random);
   CheckQuickFormsOfWidth<7>(random);
   CheckQuickFormsOfWidth<8>(random);
   CheckQuickFormsOfWidth<9>(random);
   CheckQuickFormsOfWidth<10>(random);
+  CheckQuickFormsOfWidth<11>(random);
+  CheckQuickFormsOfWidth<14>(random);
   CheckQuickFormsOfWidth<15>(random);
   CheckQuickFormsOfWidth<16>(random);
   CheckQuickFormsOfWidth<25>(random);
