@@ -1,5 +1,6 @@
 #include "db/csv_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -75,10 +76,9 @@ TextReading ReadExchangeText(std::string_view text, char* field, std::size_t wid
   if (unguarded.size() >= 2 && unguarded[0] == kFormulaGuard && NeedsFormulaGuard(unguarded[1])) {
     unguarded.remove_prefix(1);
   }
-  // Bytes, not wider numbers, so that the compiler can test many at once.
-  unsigned char odd = 0;
-  for (char byte : unguarded) odd |= static_cast<unsigned char>(!IsPrintableAscii(byte));
-  if (odd != 0) return ReadExchangeTextByCharacter(text, field, width);
+  if (!std::all_of(unguarded.begin(), unguarded.end(), IsPrintableAscii)) {
+    return ReadExchangeTextByCharacter(text, field, width);
+  }
   // Each byte is a character of its own.
   TextReading reading;
   if (unguarded.size() <= width) {
