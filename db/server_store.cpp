@@ -53,9 +53,9 @@ std::int64_t ReadWholeNumber(std::string_view text) { return std::strtoll(std::s
 class ServerRecordStream : public RecordStream {
  public:
   ServerRecordStream(ServerConnection& connection, const std::string& table, std::int64_t count)
-      : connection_(connection), count_(count) {
-    if (count_ > 0) connection_.StartCopyOut(CopyRecordsOutSql(table, count_));
-    done_ = count_ <= 0;
+      : connection_(connection) {
+    if (count > 0) connection_.StartCopyOut(CopyRecordsOutSql(table, count));
+    done_ = count <= 0;
   }
   const CitationRecord* Next() override {
     while (!done_) {
@@ -74,7 +74,6 @@ class ServerRecordStream : public RecordStream {
 
  private:
   ServerConnection& connection_;
-  const std::int64_t count_;
   bool done_ = false;
   CopyRowReader reader_;
   CitationRecord record_{};
