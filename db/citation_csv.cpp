@@ -137,13 +137,21 @@ static_assert(!kFields[kTextFieldCount - 1].number && kFields[kTextFieldCount].n
 // quote, so that each text field is its stored bytes without the pad blanks.
 bool HoldsPlainText(const CitationRecord& record) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  // Bytes, not wider numbers, so that the compiler can test many at once.
-  unsigned char odd = 0;
-  for (std::size_t i = 0; i < kTextBytes; ++i) {
-    const unsigned char c = bytes[i];
-    odd |= static_cast<unsigned char>((c < 32) | (c > 126) | (c == ',') | (c == '"'));
+  // Bytes, not wider numbers, in blocks of 16 (the last one overlapping the one
+  // before it), so that the compiler tests a whole block at once.
+  constexpr std::size_t kBlock = 16;
+  static_assert(kTextBytes >= kBlock);
+  unsigned char odd[kBlock] = {};
+  for (std::size_t start = 0; start < kTextBytes; start += kBlock) {
+    const unsigned char* block = bytes + std::min(start, kTextBytes - kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      const unsigned char c = block[i];
+      odd[i] |= static_cast<unsigned char>((c < 32) | (c > 126) | (c == ',') | (c == '"'));
+    }
   }
-  return odd == 0;
+  unsigned char any = 0;
+  for (unsigned char flag : odd) any |= flag;
+  return any == 0;
 }
 
 // The text fields of a record that HoldsPlainText, each followed by its separator.

@@ -48,11 +48,36 @@ char* WriteExchangeSingle(char* out, float value) {
   // A whole number below 2^24 is its digits: every whole number in that range is a
   // single of its own, so no shorter decimal reads back as it. Citation numbers and
   // most amounts are such numbers.
-  if (value > -16777216.0f && value < 16777216.0f && value == std::trunc(value) &&
-      !(value == 0 && std::signbit(value))) {
-    return std::to_chars(out, out + kMostExchangeSingleBytes, static_cast<std::int32_t>(value)).ptr;
+  if (value > -16777216.0f && value < 16777216.0f) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (static_cast<float>(whole) == value && !(whole == 0 && std::signbit(value))) {
+      return std::to_chars(out, out + kMostExchangeSingleBytes, whole).ptr;
+    }
   }
+  if (char* end = WriteWholeCentsSingle(out, value)) return end;
   return std::to_chars(out, out + kMostExchangeSingleBytes, value, std::chars_format::fixed).ptr;
+}
+
+char* WriteWholeCentsSingle(char* out, float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 131072.0F)) return nullptr;
+  // Exact: 24 bits times 7 bits in a double's 53.
+  const double hundredfold = static_cast<double>(magnitude) * 100.0;
+  const auto cents = static_cast<std::uint32_t>(hundredfold + 0.5);
+  // The double nearest to cents / 100 rounds to the single nearest to it: it could
+  // round otherwise only if it lay exactly halfway between two singles, a number of
+  // 25 bits, and cents / 100 is either such a number itself or differs from each of
+  // them by far more than a double's rounding (at least 2^-32 of it).
+  if (static_cast<float>(cents / 100.0) != magnitude) return nullptr;
+  if (std::signbit(value)) *out++ = '-';
+  out = std::to_chars(out, out + kMostExchangeSingleBytes, cents / 100).ptr;
+  const std::uint32_t fraction = cents % 100;
+  if (fraction != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) *out++ = static_cast<char>('0' + fraction % 10);
+  }
+  return out;
 }
 
 void AppendExchangeSingle(std::string& out, float value) {

@@ -22,6 +22,16 @@ inline constexpr std::size_t kMostExchangeSingleBytes = 48;
 // bytes; returns the end.
 char* WriteExchangeSingle(char* out, float value);
 
+// WriteExchangeSingle of a single below 2^17 (131072) in magnitude that is the
+// nearest single to a whole number of cents (19.99, -0.05, 12.5, 25, -0), as most
+// amounts are: its sign, dollars, and a point and the cents without a trailing zero
+// when there are cents. Returns nullptr, having written nothing, for any other
+// single. The same text as the general conversion, found without it: below 2^17 the
+// singles lie at most 2^-7 apart, so the decimals that read as one single span less
+// than a cent and hold at most one whole number of cents; a decimal with fewer
+// decimals would be a whole number of cents too, so the cents are the shortest.
+char* WriteWholeCentsSingle(char* out, float value);
+
 enum class NumberFault {
   None,
   NotANumber,  // not a number of the forms below

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 
 namespace velmarik {
 namespace {
@@ -22,6 +23,18 @@ std::string Text(float value) {
 }
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+std::string General(float value) {
+  char text[kMostExchangeSingleBytes];
+  return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr);
+}
+
+// WriteWholeCentsSingle's text, or "(none)" when it writes none.
+std::string WholeCents(float value) {
+  char text[kMostExchangeSingleBytes];
+  const char* end = WriteWholeCentsSingle(text, value);
+  return end == nullptr ? "(none)" : std::string(text, static_cast<std::size_t>(end - text));
+}
 
 TEST(CsvNumberTest, ShortestDecimalWithoutExponent) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -61,11 +74,7 @@ TEST(CsvNumberTest, ShortestDecimalWithoutExponent) {
 TEST(CsvNumberTest, WholeNumbersAreTheShortestDecimalAsTheGeneralConversionGivesIt) {
   // The whole numbers below 2^24 have a quick way of their own; at and beyond it,
   // and for fractions, the general one.
-  auto general = [](float value) {
-    char text[kMostExchangeSingleBytes];
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr);
-  };
-  auto check = [&](float value) { ASSERT_EQ(Text(value), general(value)) << value; };
+  auto check = [&](float value) { ASSERT_EQ(Text(value), General(value)) << value; };
   for (std::int32_t whole = 0; whole <= 1 << 24; whole += whole < 2'000'000 ? 1 : 97) {
     check(static_cast<float>(whole));
     check(-static_cast<float>(whole));
@@ -73,6 +82,73 @@ TEST(CsvNumberTest, WholeNumbersAreTheShortestDecimalAsTheGeneralConversionGives
   for (float value : {16777215.0F, 16777216.0F, 16777218.0F, 33554436.0F, -16777215.0F, -16777216.0F,
                       0.5F, -0.5F, 1.5F, 16777215.5F, 8388607.5F, 1e30F, -1e30F}) {
     check(value);
+  }
+}
+
+TEST(CsvNumberTest, WholeCentsAreTheShortestDecimalAsTheGeneralConversionGivesIt) {
+  // Every whole number of cents below 2^17 dollars, as the single it reads as, with
+  // the sign and without, and the singles on either side of it: the quick text is
+  // the general conversion's, and it is there for each of the cents.
+  constexpr std::uint32_t kCentsBelowLimit = 13'107'200;  // 2^17 dollars
+  for (std::uint32_t cents = 0; cents < kCentsBelowLimit; ++cents) {
+    // The decimal with both decimals as the reading takes it: 0.05, 12.50.
+    char decimal[16];
+    char* end = std::to_chars(decimal, decimal + sizeof decimal, cents / 100).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + cents / 10 % 10);
+    *end++ = static_cast<char>('0' + cents % 10);
+    *end = 0;
+    float value = 0;
+    ASSERT_EQ(std::from_chars(decimal, end, value).ec, std::errc()) << decimal;
+    char text[kMostExchangeSingleBytes];
+    const char* quick = WriteWholeCentsSingle(text, value);
+    ASSERT_NE(quick, nullptr) << decimal;
+    ASSERT_EQ(std::string(text, static_cast<std::size_t>(quick - text)), General(value)) << decimal;
+    // The sign and the singles beside it only for a part of the cents, so that the
+    // test stays quick; every 7th still reaches all the cents' last digits.
+    if (cents % 7 != 0 && cents > 100'000) continue;
+    for (float near : {-value, std::nextafter(value, 0.0F), std::nextafter(value, 1e9F)}) {
+      const std::string quick_text = WholeCents(near);
+      if (quick_text != "(none)") {
+        ASSERT_EQ(quick_text, General(near)) << near;
+      }
+    }
+  }
+}
+
+TEST(CsvNumberTest, WholeCentsLeaveEveryOtherSingleToTheGeneralConversion) {
+  auto check = [](float value) {
+    if (!std::isfinite(value)) return;
+    const std::string quick = WholeCents(value);
+    if (quick != "(none)") {
+      ASSERT_EQ(quick, General(value)) << value;
+    }
+    ASSERT_EQ(Text(value), General(value)) << value;
+  };
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.01F, "0.01"},           {-0.01F, "-0.01"},         {0.0F, "0"},
+      {-0.0F, "-0"},             {0.5F, "0.5"},             {131071.99F, "131071.99"},
+      {-131071.99F, "-131071.99"}, {65536.01F, "65536.01"}, {25.0F, "25"},
+      {0.1F, "0.1"},             {19.99F, "19.99"},         {87.5F, "87.5"},
+      {0.005F, "(none)"},        {0.015F, "(none)"},        {1e-7F, "(none)"},
+      {1.001F, "(none)"},        {131072.0F, "(none)"},     {131072.5F, "(none)"},
+      {-131072.0F, "(none)"},    {1e30F, "(none)"},         {std::numeric_limits<float>::denorm_min(), "(none)"},
+      {std::numeric_limits<float>::infinity(), "(none)"},
+      {-std::numeric_limits<float>::infinity(), "(none)"},
+      {std::numeric_limits<float>::quiet_NaN(), "(none)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeCents(c.value), c.text) << c.value;
+    check(c.value);
+  }
+  // Random singles of every size, and random ones below 2^17.
+  std::mt19937 random(1999);
+  for (int round = 0; round < 1'000'000; ++round) {
+    check(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    check(std::uniform_real_distribution<float>(-140000.0F, 140000.0F)(random));
   }
 }
 
