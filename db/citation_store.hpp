@@ -75,12 +75,16 @@ class CitationStore {
   // Two programs adding at once never overwrite each other.
   virtual std::int64_t AppendRecord(const CitationRecord& record) = 0;
   // Adds records in order, for an import. `durable` grows by each record that will
-  // stay whatever happens next: in a file the records of each block once it is on
-  // the disk (a failure leaves whole records only), on a server none until
-  // FinishAppends.
+  // stay whatever happens next: in a file the records once they are on the disk,
+  // which they reach some MiB at a time (a failure leaves whole records only), on a
+  // server none until FinishAppends.
   virtual void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) = 0;
-  // Ends the appends of AppendRecords: on a server they are one transaction, kept
-  // only now, all at once.
+  // Before an import stops early: the records of AppendRecords that the store can
+  // keep part of stay (a file puts them on the disk) and are added to `durable`; a
+  // server's import is one transaction and keeps none.
+  virtual void KeepAppends(std::int64_t& durable) = 0;
+  // Ends the appends of AppendRecords: in a file the last of them reach the disk; on
+  // a server they are one transaction, kept only now, all at once.
   virtual void FinishAppends(std::int64_t& durable) = 0;
   // Closes the store; closing twice does nothing.
   virtual void Close() = 0;

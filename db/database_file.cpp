@@ -344,7 +344,7 @@ int DatabaseFile::WriteBytes(off_t position, const unsigned char* bytes, std::si
   return 0;
 }
 
-int DatabaseFile::SyncData() {
+int DatabaseFile::SyncData() const {
   while (fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
     return SyncErrorNumber(errno);
@@ -352,7 +352,7 @@ int DatabaseFile::SyncData() {
   return 0;
 }
 
-bool DatabaseFile::TakeLock() {
+bool DatabaseFile::TakeLock(std::int64_t* durable) {
   // An open-file-description lock, so the lock belongs to this open and is released
   // with it, whatever else the process has open on the same file.
   struct flock lock = WholeFileLock(F_WRLCK);
@@ -364,6 +364,9 @@ bool DatabaseFile::TakeLock() {
       // No locks on this file system: add as a single user would.
       return false;
     case LockWait::Stopped:
+      // The appends that wait for their sync stay, and are told as added.
+      if (durable != nullptr && pending_appends_ > 0 && SyncData() == 0) *durable += pending_appends_;
+      pending_appends_ = 0;
       CloseDatabase();
       CheckStopRequest();
       return false;
@@ -397,41 +400,70 @@ std::int64_t DatabaseFile::AppendRecord(const CitationRecord& record) {
   return n;
 }
 
-std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records, std::int64_t& appended) {
+std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) {
   if (fd_ < 0) RunTimeError(52);
-  const bool locked = TakeLock();
+  const bool locked = TakeLock(&durable);
+  // The end is looked up under the lock each time: another program may have added
+  // a record, or left part of one, since the last batch.
   const std::int64_t first = RecordCount() + 1;
   const auto count = static_cast<std::int64_t>(records.size());
   if (IsBadRecordNumber(first) || (count > 0 && IsBadRecordNumber(first + count - 1))) Fail(63);
   std::size_t done = 0;
   if (int error = WriteBytes(RecordPosition(first), reinterpret_cast<const unsigned char*>(records.data()),
                              records.size() * kRecordSize, done)) {
-    // The whole records that were written stay, made durable, and nothing of the
-    // record the write stopped in; when even they cannot be made durable, none stays.
-    auto whole = static_cast<std::int64_t>(done / kRecordSize);
+    // The whole records that were written stay, made durable with those before
+    // them, and nothing of the record the write stopped in; when they cannot be
+    // made durable, none of this batch stays.
+    const auto whole = static_cast<std::int64_t>(done / kRecordSize);
     CutBack(first - 1 + whole);
-    if (whole > 0 && SyncData() != 0) {
-      whole = 0;
+    if (SyncData() == 0) {
+      durable += pending_appends_ + whole;
+    } else {
       CutBack(first - 1);
     }
-    appended += whole;
+    pending_appends_ = 0;
     Fail(error);
   }
-  if (int error = SyncData()) {
-    CutBack(first - 1);
-    Fail(error);
+  if (count > 0) {
+    if (pending_appends_ == 0) {
+      pending_first_ = first;
+      pending_interleaved_ = false;
+    } else if (first != pending_end_) {
+      pending_interleaved_ = true;
+    }
+    pending_end_ = first + count;
+    pending_appends_ += count;
   }
-  appended += count;
   if (locked) ReleaseLock();
   return first;
+}
+
+void DatabaseFile::SyncAppends(std::int64_t& durable) {
+  if (fd_ < 0) RunTimeError(52);
+  if (pending_appends_ == 0) return;
+  if (int error = SyncData()) {
+    // What cannot be made durable goes again, unless another program's records
+    // came among or behind it: those are theirs.
+    const bool locked = TakeLock();
+    if (!pending_interleaved_ && RecordCount() == pending_end_ - 1) CutBack(pending_first_ - 1);
+    if (locked) ReleaseLock();
+    pending_appends_ = 0;
+    Fail(error);
+  }
+  durable += pending_appends_;
+  pending_appends_ = 0;
 }
 
 void DatabaseFile::CloseDatabase() { CloseSlot(); }
 
 void DatabaseFile::CloseSlot() const {
   if (fd_ < 0) return;
-  // The records are on the disk already (fdatasync after each write), so an error
-  // of close has nothing left to lose; the descriptor is gone either way.
+  // Appends that wait for their sync when the program stops for another reason
+  // are made durable still, though they are not told as added.
+  if (pending_appends_ > 0) SyncData();
+  pending_appends_ = 0;
+  // Every other record is on the disk already (fdatasync after each write), so an
+  // error of close has nothing left to lose; the descriptor is gone either way.
   close(fd_);
   fd_ = -1;
   write_protected_ = false;

@@ -55,12 +55,19 @@ class DatabaseFile {
   // which read as no citation and which the next append writes over.
   std::int64_t AppendRecord(const CitationRecord& record);
   // Writes the records in order after the whole records the file holds at this
-  // moment, under one short advisory lock, and makes them durable with one
-  // fdatasync; returns the record number of the first. `appended` grows by the
-  // records that are in the file for good. A write that fails part way cuts the file
-  // back to the whole records it wrote and keeps those; the file never holds part of
-  // a record from it.
-  std::int64_t AppendRecords(std::span<const CitationRecord> records, std::int64_t& appended);
+  // moment, under one short advisory lock that is not held while the disk works;
+  // returns the record number of the first. The records wait for SyncAppends to be
+  // durable. A write that fails part way cuts the file back to the whole records it
+  // wrote, makes them and every record appended before durable, adds them all to
+  // `durable` and stops with the error: the file never holds part of a record from
+  // it.
+  std::int64_t AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable);
+  // The records of AppendRecords that wait for SyncAppends.
+  std::int64_t PendingAppends() const { return pending_appends_; }
+  // Makes the records of AppendRecords durable (one fdatasync) and adds them to
+  // `durable`. When that fails, the pending records are cut away again, as long as
+  // no other program has appended behind them, and the program stops.
+  void SyncAppends(std::int64_t& durable);
   // Closes the file; closing when nothing is open does nothing.
   void CloseDatabase();
   bool IsOpen() const { return fd_ >= 0; }
@@ -76,14 +83,23 @@ class DatabaseFile {
   // `done` the bytes that reached the file.
   int WriteBytes(off_t position, const unsigned char* bytes, std::size_t size, std::size_t& done);
   // Makes what was written durable (fdatasync); the error number of a failure, else 0.
-  int SyncData();
+  int SyncData() const;
   // Takes the append lock on the whole file, waiting as long as the lock is short
-  // (70 after that); false when the file system has no locks.
-  bool TakeLock();
+  // (70 after that); false when the file system has no locks. A stop signal during
+  // the wait stops the program, after the appends that wait for their sync are made
+  // durable and added to `durable`, when given.
+  bool TakeLock(std::int64_t* durable = nullptr);
   void ReleaseLock();
   // Cuts the file to its first `records` records.
   void CutBack(std::int64_t records);
 
+  // The records of AppendRecords not yet made durable (mutable: closing makes them
+  // durable): from record `pending_first_` on, and the file held nothing else among
+  // them when the last of them were written unless `pending_interleaved_`.
+  mutable std::int64_t pending_appends_ = 0;
+  std::int64_t pending_first_ = 0;
+  std::int64_t pending_end_ = 0;  // the record number after the last of them
+  bool pending_interleaved_ = false;
   // Mutable because a failing read closes the slot before the program stops.
   mutable int fd_ = -1;
   // Opened read-only because the medium refused writing: a write is then refused

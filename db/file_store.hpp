@@ -15,6 +15,11 @@ FileAccess FileAccessFor(StoreAccess access);
 
 class FileStore : public CitationStore {
  public:
+  // The appended records that wait at most for their sync: 8 MiB. Each sync costs
+  // a wait for the disk of its own, and a clerk's ADD meanwhile syncs the records
+  // that wait before it with its own.
+  static constexpr std::int64_t kAppendsPerSync = (8 << 20) / kRecordSize;
+
   FileStore(const std::string& file_name, StoreAccess access);
 
   std::int64_t RecordCount() override { return file_.RecordCount(); }
@@ -23,10 +28,12 @@ class FileStore : public CitationStore {
   std::unique_ptr<RecordStream> ReadRecords(std::int64_t count, ScanEnd end) override;
   // The citation form's append: what a failed write wrote stays.
   std::int64_t AppendRecord(const CitationRecord& record) override { return file_.AppendRecord(record); }
-  // The records under one short append lock, made durable with one fdatasync; a
-  // failed write leaves its whole records and no part of one.
+  // The records under one short append lock each call, made durable with one
+  // fdatasync, outside the lock, once kAppendsPerSync of them wait; a failed write
+  // leaves its whole records and no part of one.
   void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) override;
-  void FinishAppends(std::int64_t&) override {}
+  void KeepAppends(std::int64_t& durable) override { file_.SyncAppends(durable); }
+  void FinishAppends(std::int64_t& durable) override { file_.SyncAppends(durable); }
   void Close() override { file_.CloseDatabase(); }
 
  private:

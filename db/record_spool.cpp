@@ -71,24 +71,34 @@ void RecordSpool::Rewind() {
   block_size_ = 0;
 }
 
+bool RecordSpool::ReadBlock() {
+  if (read_ == count_) return false;
+  const std::size_t count = static_cast<std::size_t>(
+      std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
+  auto* bytes = reinterpret_cast<char*>(block_.data());
+  const std::size_t size = count * kRecordSize;
+  const off_t position = static_cast<off_t>(read_) * kRecordBytes;
+  int error = 0;
+  const std::size_t done = PreadWhole(fd_, bytes, size, position, error);
+  if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
+  // The file is the spool's own: it cannot end early unless the disk lost it.
+  if (done < size) RunTimeError(57);
+  read_ += static_cast<std::int64_t>(count);
+  block_size_ = count;
+  next_ = 0;
+  return true;
+}
+
 const CitationRecord* RecordSpool::Next() {
-  if (next_ == block_size_) {
-    if (read_ == count_) return nullptr;
-    const std::size_t count = static_cast<std::size_t>(
-        std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
-    auto* bytes = reinterpret_cast<char*>(block_.data());
-    const std::size_t size = count * kRecordSize;
-    const off_t position = static_cast<off_t>(read_) * kRecordBytes;
-    int error = 0;
-    const std::size_t done = PreadWhole(fd_, bytes, size, position, error);
-    if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
-    // The file is the spool's own: it cannot end early unless the disk lost it.
-    if (done < size) RunTimeError(57);
-    read_ += static_cast<std::int64_t>(count);
-    block_size_ = count;
-    next_ = 0;
-  }
+  if (next_ == block_size_ && !ReadBlock()) return nullptr;
   return &block_[next_++];
+}
+
+std::span<const CitationRecord> RecordSpool::NextBlock() {
+  if (next_ == block_size_ && !ReadBlock()) return {};
+  const std::span<const CitationRecord> records(block_.data() + next_, block_size_ - next_);
+  next_ = block_size_;
+  return records;
 }
 
 }  // namespace velmarik

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ std::string SpoolDirectory();
 
 class RecordSpool {
  public:
-  // Records per write or read: 1024 records, 118 KiB.
-  static constexpr std::size_t kBlockRecords = 1024;
+  // Records per write or read: 8192 records, 944 KiB.
+  static constexpr std::size_t kBlockRecords = 8192;
 
   RecordSpool();
   ~RecordSpool();
@@ -36,9 +37,14 @@ class RecordSpool {
   void Rewind();
   // The next record, or nullptr after the last. It stays valid until the next call.
   const CitationRecord* Next();
+  // The next records, at most a block of them and at least one, or none after the
+  // last. They stay valid until the next call of Next or NextBlock.
+  std::span<const CitationRecord> NextBlock();
 
  private:
   void WriteBlock();
+  // Reads the block after the records read so far; false after the last.
+  bool ReadBlock();
 
   int fd_ = -1;
   std::vector<CitationRecord> block_;

@@ -29,6 +29,8 @@ class ServerStore : public CitationStore {
   std::int64_t AppendRecord(const CitationRecord& record) override;
   // One transaction for every call until FinishAppends, the rows sent by COPY.
   void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) override;
+  // The transaction keeps nothing before it ends.
+  void KeepAppends(std::int64_t&) override {}
   void FinishAppends(std::int64_t& durable) override;
   void Close() override;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "console/host/host_errors.hpp"
@@ -18,6 +19,10 @@
 namespace velmarik {
 
 namespace {
+
+// The rows checked, or the records looked over, between two looks at the progress
+// and the stop signals.
+constexpr std::int64_t kProgressRows = 1024;
 
 // The CSV's bytes from a descriptor: a file, a pipe, a FIFO or a terminal. Each read
 // waits first in the program's one wait until there is something to read, so that
@@ -59,7 +64,7 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
   CitationRecord record;
   while (reader.ReadRow(row)) {
     ++progress.rows;
-    if (progress.rows % RecordSpool::kBlockRecords == 0 && progress.on_progress) progress.on_progress();
+    if (progress.rows % kProgressRows == 0 && progress.on_progress) progress.on_progress();
     if (!layout.ReadRow(row, record, errors) || errors.Count() > 0) continue;
     progress.step = ImportStep::Spooling;
     spool.Add(record);
@@ -100,7 +105,7 @@ std::int64_t CountNumbersHeld(RecordSpool& spool, CitationStore& store) {
     std::unique_ptr<RecordStream> records = store.ReadRecords(stored, ScanEnd::WholeOnly);
     std::int64_t seen = 0;
     while (const CitationRecord* record = records->Next()) {
-      if (++seen % RecordSpool::kBlockRecords == 0) CheckStopRequest();
+      if (++seen % kProgressRows == 0) CheckStopRequest();
       const float number = record->CitationNumber.Get();
       if (!IsNumber(number)) continue;
       const auto first = std::lower_bound(numbers.begin(), numbers.end(), number);
@@ -135,25 +140,18 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
   progress.step = ImportStep::Spooling;
   spool.Rewind();
   // The records go to the store a block at a time, as they come back from the spool.
-  std::vector<CitationRecord> batch;
-  batch.reserve(RecordSpool::kBlockRecords);
-  bool spooled = true;
-  while (spooled) {
+  while (true) {
     progress.step = ImportStep::Spooling;
-    batch.clear();
-    while (batch.size() < RecordSpool::kBlockRecords) {
-      const CitationRecord* record = spool.Next();
-      if (record == nullptr) {
-        spooled = false;
-        break;
-      }
-      batch.push_back(*record);
-    }
+    const std::span<const CitationRecord> block = spool.NextBlock();
+    if (block.empty()) break;
     progress.step = ImportStep::Appending;
+    // What was appended before a stop signal stays and is told as added.
+    if (StopRequested()) store->KeepAppends(progress.added);
     CheckStopRequest();
-    store->AppendRecords(batch, progress.added);
+    store->AppendRecords(block, progress.added);
     if (progress.on_progress) progress.on_progress();
   }
+  progress.step = ImportStep::Appending;
   store->FinishAppends(progress.added);
   // A signal during the last append is not lost: the status tells of it.
   CheckStopRequest();

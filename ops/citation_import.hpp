@@ -3,8 +3,8 @@
 // records wait in a temporary file (db/record_spool.hpp), so neither the CSV nor its
 // records are held in memory, and what is appended is exactly what was checked even
 // if the CSV changes meanwhile. When every row is good, the records go to the store a
-// block at a time: to a file each block under a short append lock and made durable
-// with one sync; to a server as one transaction, all or nothing.
+// block at a time: to a file each block under a short append lock, made durable
+// some MiB at a time and at the end; to a server as one transaction, all or nothing.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,9 @@ struct ImportProgress {
 // has been written and the database has not been opened. A failure stops the
 // program (ProgramStop), with `progress` telling where; a stop signal stops it
 // within one buffer of the CSV, whatever the buffer holds, or between two blocks of
-// appends, so the database holds whole records only; one that comes during the last
-// of them still stops it. A failed append leaves no part of its record behind.
+// appends, once the blocks before are durable, so the database holds whole records
+// only; one that comes during the last of them still stops it. A failed append
+// leaves no part of its record behind.
 CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress);
 
 }  // namespace velmarik

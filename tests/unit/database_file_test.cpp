@@ -1,6 +1,7 @@
 #include "db/database_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -17,10 +18,12 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "citation_files.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/record_scan.hpp"
 #include "test_support.hpp"
@@ -515,6 +518,13 @@ TEST_F(DatabaseFileTest, BatchAppendsAfterTheWholeRecordsInOrder) {
   EXPECT_EQ(file.AppendRecords(first, appended), 2);
   EXPECT_EQ(file.AppendRecords(second, appended), 4);
   EXPECT_EQ(file.AppendRecords({}, appended), 5);
+  // Durable, and so counted, only once they are synced.
+  EXPECT_EQ(appended, 0);
+  EXPECT_EQ(file.PendingAppends(), 3);
+  file.SyncAppends(appended);
+  EXPECT_EQ(appended, 3);
+  EXPECT_EQ(file.PendingAppends(), 0);
+  file.SyncAppends(appended);
   EXPECT_EQ(appended, 3);
   file.CloseDatabase();
   std::string expected;
@@ -534,12 +544,18 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
     std::string before;
     rlim_t limit;
     std::size_t kept;  // records of the batch that stay
+    // The first records of the batch go in a batch of their own before it, which
+    // waits for its sync when the rest fails.
+    std::size_t ahead = 0;
   } cases[] = {
       {earlier, 2 * 118 + 50, 0},
       {earlier, 2 * 118, 0},
       {earlier + "tail", 2 * 118 + 50, 0},  // the tail is overwritten, then cut with the part
       {earlier, 4 * 118 + 50, 2},
       {earlier, 6 * 118, 4},
+      {earlier, 4 * 118 + 50, 2, 1},
+      {earlier, 5 * 118, 3, 3},
+      {earlier, 6 * 118 + 117, 4, 2},
   };
   for (const auto& c : cases) {
     WriteBytes("Velmarik", c.before);
@@ -549,13 +565,47 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
       DatabaseFile file;
       file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
       std::int64_t appended = 0;
-      int error = ErrorOf([&] { file.AppendRecords(batch, appended); });
+      const std::span<const CitationRecord> records(batch);
+      int error = ErrorOf([&] {
+        file.AppendRecords(records.first(c.ahead), appended);
+        file.AppendRecords(records.subspan(c.ahead), appended);
+      });
       if (appended != static_cast<std::int64_t>(c.kept)) return 204;
       return file.IsOpen() ? 203 : error;
     });
-    EXPECT_EQ(status, 61) << "limit " << c.limit << " (204: another count of records kept)";
+    EXPECT_EQ(status, 61) << "limit " << c.limit << ", " << c.ahead << " ahead (204: another count of records kept)";
     EXPECT_EQ(ReadBytes("Velmarik"), earlier + batch_bytes.substr(0, c.kept * 118)) << "limit " << c.limit;
   }
+}
+
+TEST_F(DatabaseFileTest, AStopWhileABatchWaitsForTheLockKeepsTheBatchesBeforeIt) {
+  const std::string earlier = RecordBytes(NumberedRecord(1));
+  WriteBytes("Velmarik", earlier);
+  const std::vector<CitationRecord> first = {NumberedRecord(2), NumberedRecord(3)};
+  const std::vector<CitationRecord> second = {NumberedRecord(4)};
+  EXPECT_EQ(InChild([&] {
+              InstallSignalHandlers();
+              DatabaseFile file;
+              file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
+              std::int64_t appended = 0;
+              file.AppendRecords(first, appended);
+              // Another open of the file holds the append lock when the stop comes.
+              const int holder = open("Velmarik", O_RDWR | O_CLOEXEC);
+              struct flock lock {};
+              lock.l_type = F_WRLCK;
+              lock.l_whence = SEEK_SET;
+              if (holder < 0 || fcntl(holder, F_OFD_SETLK, &lock) != 0) return 200;
+              raise(SIGTERM);
+              try {
+                file.AppendRecords(second, appended);
+              } catch (const ProgramStop& stop) {
+                if (stop.kind != StopKind::Signal || stop.signal_number != SIGTERM) return 201;
+                return file.IsOpen() ? 202 : static_cast<int>(appended);
+              }
+              return 203;
+            }),
+            2);
+  EXPECT_EQ(ReadBytes("Velmarik"), earlier + RecordBytes(first[0]) + RecordBytes(first[1]));
 }
 
 TEST_F(DatabaseFileTest, ReadAccessNeitherCreatesNorWrites) {

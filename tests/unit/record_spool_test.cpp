@@ -26,6 +26,20 @@ std::vector<std::string> ReadBack(RecordSpool& spool) {
   return records;
 }
 
+// The same, a block at a time after the first record.
+std::vector<std::string> ReadBackInBlocks(RecordSpool& spool) {
+  std::vector<std::string> records;
+  spool.Rewind();
+  if (const CitationRecord* record = spool.Next()) records.push_back(RecordBytes(*record));
+  while (true) {
+    std::span<const CitationRecord> block = spool.NextBlock();
+    if (block.empty()) break;
+    EXPECT_LE(block.size(), RecordSpool::kBlockRecords);
+    for (const CitationRecord& record : block) records.push_back(RecordBytes(record));
+  }
+  return records;
+}
+
 TEST(RecordSpoolTest, RecordsComeBackInOrderAcrossBlocks) {
   TemporaryDirectory directory;
   setenv("TMPDIR", directory.Path().c_str(), 1);
@@ -41,6 +55,7 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAcrossBlocks) {
     EXPECT_EQ(spool.Count(), static_cast<std::int64_t>(count));
     EXPECT_EQ(ReadBack(spool), added) << count;
     EXPECT_EQ(ReadBack(spool), added) << count << ", read again";
+    EXPECT_EQ(ReadBackInBlocks(spool), added) << count << ", read in blocks";
   }
   // The spool's file never had a name there.
   EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
