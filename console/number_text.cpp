@@ -1,6 +1,7 @@
 #include "console/number_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -88,8 +89,99 @@ void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
   RoundDigits(all_digits, exponent, rounded);
 }
 
+// The powers of ten that a single holds exactly, up to 10^7.
+constexpr std::uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// "00" to "99", two characters each.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the last `count` digits of `value`, zeros in front, ending at `end`.
+void PutDigitsBefore(char* end, std::uint32_t value, int count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (count == 1) end[-1] = static_cast<char>('0' + value % 10);
+}
+
+// The decimal digits of `value`, below 10^8, written at `out`; returns the end.
+char* PutWhole(std::uint32_t value, char* out) {
+  int count = 1;
+  while (count < 8 && value >= kPowersOfTen[count]) ++count;
+  PutDigitsBefore(out + count, value, count);
+  return out + count;
+}
+
+// The text of `seven`, the magnitude rounded to seven digits in units of 10^(K-6)
+// (10^6 to 10^7), written at `out`: the whole part, then a point and the rest
+// without its trailing zeros when it is not zero. Null when the rounding reached
+// 10^7 itself, which is written in exponent notation.
+template <int K>
+char* PutSevenDigits(std::uint32_t seven, char* out) {
+  constexpr int kPlaces = kSingleDigits - 1 - K;
+  constexpr std::uint32_t kUnit = kPowersOfTen[kPlaces];
+  if constexpr (K == kSingleDigits - 1) {
+    if (seven == kPowersOfTen[kSingleDigits]) return nullptr;
+  }
+  out = PutWhole(seven / kUnit, out);
+  std::uint32_t rest = seven % kUnit;
+  if (rest == 0) return out;
+  *out++ = '.';
+  int places = kPlaces;
+  while (rest % 10 == 0) {
+    rest /= 10;
+    --places;
+  }
+  PutDigitsBefore(out + places, rest, places);
+  return out + places;
+}
+
+// The digits text of a magnitude from 1 to below 10^7 (citation numbers, amounts),
+// rounded by whole-number arithmetic, written at `out`; null where only the exact
+// digits give the text. Such a single is M x 2^-s with M below 2^24 and s from 0 to
+// 23, so M x 10^(6-k), where 10^k is the largest power of ten not above it, is exact
+// in 64 bits, and shifting it right by s with half of the last place added first
+// rounds the exact value to seven digits, a half upwards, as the exact digits do.
+char* PutModerateDigits(float magnitude, char* out) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+  const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+  const int shift = 150 - static_cast<int>(bits >> 23);
+  // A whole number (a citation number) has at most seven digits here: as it is.
+  if ((mantissa & ((std::uint64_t{1} << shift) - 1)) == 0) {
+    return PutWhole(static_cast<std::uint32_t>(mantissa >> shift), out);
+  }
+  int k = 0;
+  for (int power = 1; power < kSingleDigits; ++power) {
+    k += magnitude >= static_cast<float>(kPowersOfTen[power]) ? 1 : 0;
+  }
+  const std::uint64_t scaled = mantissa * kPowersOfTen[kSingleDigits - 1 - k];
+  const auto seven = static_cast<std::uint32_t>(
+      shift == 0 ? scaled : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift);
+  switch (k) {
+    case 0: return PutSevenDigits<0>(seven, out);
+    case 1: return PutSevenDigits<1>(seven, out);
+    case 2: return PutSevenDigits<2>(seven, out);
+    case 3: return PutSevenDigits<3>(seven, out);
+    case 4: return PutSevenDigits<4>(seven, out);
+    case 5: return PutSevenDigits<5>(seven, out);
+    default: return PutSevenDigits<6>(seven, out);
+  }
+}
+
 // The digits text of a finite, non-zero magnitude, written at `out`; returns the end.
-char* PutFiniteDigits(char* out, float magnitude) {
+// `exact_only` leaves the whole-number rounding aside.
+char* PutFiniteDigits(char* out, float magnitude, bool exact_only = false) {
+  if (!exact_only && magnitude >= 1.0f && magnitude < 1e7f) {
+    if (char* end = PutModerateDigits(magnitude, out)) return end;
+  }
   SevenDigits rounded;
   RoundToSevenDigits(magnitude, rounded);
   const char* digits = rounded.digits;
@@ -128,19 +220,36 @@ char* PutFiniteDigits(char* out, float magnitude) {
 
 }  // namespace
 
-std::string SingleText(float value) {
+namespace {
+
+// The number text of a single written at `out` (PutSingleText).
+char* PutSingle(float value, char* out, bool exact_only) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = std::signbit(value);
-  if (std::isnan(value)) {
-    return std::string(negative ? "-" : " ") + (bits == kDefaultNaN ? "1.#IND" : "1.#NAN");
-  }
-  if (std::isinf(value)) return std::string(negative ? "-" : " ") + "1.#INF";
+  *out++ = negative ? '-' : ' ';
+  auto put = [&out](std::string_view text) { return std::copy(text.begin(), text.end(), out); };
+  if (std::isnan(value)) return put(bits == kDefaultNaN ? "1.#IND" : "1.#NAN");
+  if (std::isinf(value)) return put("1.#INF");
   // Zero has a blank sign, also a negative zero.
-  if (value == 0.0f) return " 0";
-  // The longest text, a sign and "1.234567E-45", fits the short-string buffer.
-  char text[24];
-  text[0] = negative ? '-' : ' ';
-  return std::string(text, PutFiniteDigits(text + 1, std::fabs(value)));
+  if (value == 0.0f) {
+    out[-1] = ' ';
+    return put("0");
+  }
+  return PutFiniteDigits(out, std::fabs(value), exact_only);
+}
+
+}  // namespace
+
+char* PutSingleText(float value, char* out) { return PutSingle(value, out, false); }
+
+std::string SingleText(float value) {
+  char text[kSingleTextLongest];
+  return std::string(text, PutSingleText(value, text));
+}
+
+std::string SingleTextFromExactDigits(float value) {
+  char text[kSingleTextLongest];
+  return std::string(text, PutSingle(value, text, true));
 }
 
 std::string WholeNumberText(std::int64_t value) {

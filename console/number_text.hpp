@@ -2,6 +2,7 @@
 // or "-") followed by the digits. A print item adds one trailing blank.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,15 @@ namespace velmarik {
 
 // A single-precision number: 7 significant digits, fixed or exponent notation.
 std::string SingleText(float value);
+// The longest text of a single: a sign and "1.234567E-45".
+inline constexpr std::size_t kSingleTextLongest = 13;
+// SingleText written at `out`, which has room for kSingleTextLongest characters;
+// returns the end of the text.
+char* PutSingleText(float value, char* out);
+// SingleText worked out from the exact decimal digits of every value, without the
+// whole-number rounding that it takes for magnitudes from 1 to below 10^7; the tests
+// hold the two equal.
+std::string SingleTextFromExactDigits(float value);
 // A whole number in the integer form: the sign character and the digits, for any
 // 64-bit value (counts and page numbers are exact).
 std::string WholeNumberText(std::int64_t value);

@@ -18,6 +18,15 @@ class PrinterControl {
   // A print item on the printer's line; number items come through the console
   // (Console::PrintSingle and its kin).
   virtual void PrintString(std::string_view text, ItemEnd end) = 0;
+  // True when the printer gathers whole statements into large writes (a file, a
+  // spool job) rather than sending each as it ends (a device, whose pace and errors
+  // belong to each statement); known once the printer is open.
+  virtual bool GathersStatements() const = 0;
+  // Whole print statements given as the printer's bytes, from column 0 and each
+  // ending with its line end, the bytes their print items would give; for a printer
+  // that gathers statements, which holds them with the others for its next large
+  // write.
+  virtual void PrintStatementBytes(std::string_view bytes) = 0;
   // Names the jobs that follow, for a spooler that shows a title ("VELMARIK
   // Velmarik"); a device or a file has no use for it.
   virtual void NameJob(std::string_view title) = 0;

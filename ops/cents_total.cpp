@@ -60,29 +60,54 @@ bool IsZero(const Words& words) {
   return true;
 }
 
+// Adds `addend` to `sum`, both two's complement.
+void AddWords(Words& sum, const Words& addend) {
+  std::uint64_t carry = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    const std::uint64_t part = sum[i] + addend[i];
+    const std::uint64_t next_carry = (part < sum[i]) ? 1 : 0;
+    sum[i] = part + carry;
+    carry = next_carry | ((sum[i] < part) ? 1 : 0);
+  }
+}
+
+// A signed word in words: its bits, and its sign in every word above.
+Words WordsOf(std::int64_t value) {
+  Words words{};
+  words.fill(value < 0 ? ~std::uint64_t{0} : 0);
+  words[0] = static_cast<std::uint64_t>(value);
+  return words;
+}
+
+// Below this, in cents, an amount and the running sum in one word add without
+// overflow.
+constexpr double kNearLimit = 0x1p62;
+constexpr std::int64_t kNearWordLimit = std::int64_t{1} << 62;
+
 }  // namespace
 
 bool CentsTotal::Add(float amount) {
   if (!std::isfinite(amount)) return false;
   // A single has 24 significant bits, so its product with 100 is exact in a double,
   // and so is that product rounded to a whole number.
-  AddWords(WordsOf(std::nearbyint(static_cast<double>(amount) * 100.0)));
+  const double cents = std::nearbyint(static_cast<double>(amount) * 100.0);
+  if (std::fabs(cents) < kNearLimit) {
+    near_ += static_cast<std::int64_t>(cents);
+    if (near_ >= kNearWordLimit || near_ <= -kNearWordLimit) {
+      AddWords(words_, WordsOf(near_));
+      near_ = 0;
+    }
+    return true;
+  }
+  AddWords(words_, WordsOf(cents));
   return true;
 }
 
-void CentsTotal::AddWords(const Words& addend) {
-  std::uint64_t carry = 0;
-  for (std::size_t i = 0; i < kWords; ++i) {
-    const std::uint64_t sum = words_[i] + addend[i];
-    const std::uint64_t next_carry = (sum < words_[i]) ? 1 : 0;
-    words_[i] = sum + carry;
-    carry = next_carry | ((words_[i] < sum) ? 1 : 0);
-  }
-}
-
 std::string CentsTotal::Text() const {
-  const bool negative = IsNegative(words_);
-  Words magnitude = negative ? Negated(words_) : words_;
+  Words total = words_;
+  AddWords(total, WordsOf(near_));
+  const bool negative = IsNegative(total);
+  Words magnitude = negative ? Negated(total) : total;
   // Nineteen decimal digits at a time, from the last ones to the first.
   constexpr std::uint64_t kChunk = 10'000'000'000'000'000'000u;
   std::string digits;

@@ -23,9 +23,10 @@ class CentsTotal {
   static constexpr std::size_t kWords = 4;
   // Two's complement, least significant word first.
   using Words = std::array<std::uint64_t, kWords>;
-  void AddWords(const Words& addend);
-
+  // The total: the wide words and, for the usual amounts, a running sum in one
+  // signed word that goes into them before it could overflow.
   Words words_{};
+  std::int64_t near_ = 0;
 };
 
 }  // namespace velmarik

@@ -12,6 +12,7 @@
 #include "db/citation_store.hpp"
 #include "ops/cents_total.hpp"
 #include "ops/citation_detail.hpp"
+#include "ops/report_line_bytes.hpp"
 
 namespace velmarik {
 
@@ -80,6 +81,14 @@ void PrintCitation(Console& console, const CitationRecord& record) {
   console.PrintSingle(record.AmountReceived.Get(), ItemEnd::NewLine);
 }
 
+// "PAGE " and the page number, a form feed line and two empty lines.
+void PrintPageEnd(Console& console, std::int64_t page_number) {
+  PrintPageLine(console, page_number);
+  PrintLine(console, CharText(12));
+  PrintLine(console, "");
+  PrintLine(console, "");
+}
+
 }  // namespace
 
 void PrintCitations(Console& console, const StoreName& database) {
@@ -105,6 +114,14 @@ void PrintCitations(Console& console, const StoreName& database) {
   for (int i = 0; i < 4; ++i) PrintLine(console, CharText(10));
   PrintHeader(console, database.name);
 
+  // A file or a spool job takes the report in large writes: there the citations'
+  // lines are built as the printer's bytes in one pass, which is what keeps a long
+  // report to a file as quick as copying it. A printer gets each line as a
+  // statement of its own. The printer is open now and knows which it is.
+  PrinterControl& printer = console.Printer();
+  const bool whole_lines = printer.GathersStatements();
+  char bytes[kReportLinesRoom];
+
   std::int64_t record_counter = 0;
   std::int64_t page_number = 0;
   CentsTotal total;
@@ -116,17 +133,24 @@ void PrintCitations(Console& console, const StoreName& database) {
     if (next == nullptr) break;
     const CitationRecord& record = *next;
     ++record_counter;
-    PrintCitation(console, record);
+    // A citation with a control byte in a field goes by its print items all the same.
+    const std::size_t size = whole_lines ? CitationLineBytes(record, bytes) : 0;
+    if (size > 0) {
+      printer.PrintStatementBytes(std::string_view(bytes, size));
+    } else {
+      PrintCitation(console, record);
+    }
     // The total is kept in exact cents; only an amount that no whole number of
     // cents can hold (not a finite number) stops the report, after its amount
     // line, as an overflow.
     if (!total.Add(record.AmountReceived.Get())) RunTimeError(kOverflow);
     if (record_counter % kCitationsPerPage == 0) {
       ++page_number;
-      PrintPageLine(console, page_number);
-      PrintLine(console, CharText(12));
-      PrintLine(console, "");
-      PrintLine(console, "");
+      if (whole_lines) {
+        printer.PrintStatementBytes(std::string_view(bytes, PageEndBytes(page_number, bytes)));
+      } else {
+        PrintPageEnd(console, page_number);
+      }
     }
   }
 

@@ -41,14 +41,24 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
     }
     case ItemEnd::NewLine:
       SendLineEnd();
-      // The statement ends here: its bytes go to a printer in one write, to a file or
-      // a spool job with those before it once they make a large write.
-      if (device_->Pace() == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
-        Flush();
-      } else {
-        held_ = pending_.size();
-      }
+      EndStatement();
       break;
+  }
+}
+
+void PrinterChannel::PrintStatementBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  OpenDevice();
+  pending_.append(bytes);
+  column_ = 0;
+  EndStatement();
+}
+
+void PrinterChannel::EndStatement() {
+  if (device_->Pace() == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
+    Flush();
+  } else {
+    held_ = pending_.size();
   }
 }
 

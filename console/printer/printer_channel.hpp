@@ -55,6 +55,8 @@ class PrinterChannel : public PrinterControl {
   ~PrinterChannel() override;
 
   void PrintString(std::string_view text, ItemEnd end) override;
+  bool GathersStatements() const override { return open_ && device_->Pace() != PrinterPace::PerStatement; }
+  void PrintStatementBytes(std::string_view bytes) override;
   void FinishJob() override;
   void SendHeldBytes() override;
   void NameJob(std::string_view title) override { device_->NameJob(title); }
@@ -74,6 +76,9 @@ class PrinterChannel : public PrinterControl {
   // A line end: carriage return and line feed, and the column back to 0.
   void SendLineEnd();
   void Flush();
+  // The end of a statement: to a printer in one write, to a file or a spool job with
+  // those before it once they make a large write.
+  void EndStatement();
 
   std::unique_ptr<PrinterDevice> device_;
   bool open_ = false;

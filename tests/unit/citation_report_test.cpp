@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/program_stop.hpp"
 #include "console/text_functions.hpp"
 #include "ops/cents_total.hpp"
+#include "ops/report_line_bytes.hpp"
 #include "tests/unit/citation_files.hpp"
 #include "tests/unit/test_support.hpp"
 
@@ -20,6 +24,7 @@ namespace {
 using testing::BlankRecord;
 using testing::CurrentDirectory;
 using testing::HeadlessConsole;
+using testing::MemoryPrinter;
 using testing::RecordBytes;
 using testing::ScriptedKeys;
 using testing::SetField;
@@ -443,6 +448,8 @@ TEST(CentsTotal, SumsEveryFiniteAmountExactly) {
       {"below one dollar, negative", {-0.25F}, 1, "-.25"},
       {"the largest single cancels itself", {kLargest, -kLargest}, 1, " 0"},
       {"past 2^63 cents", {9.2233720e16F, 9.2233720e16F}, 1, " 184467436613926912"},
+      {"amounts below 2^62 cents whose sum passes it", {4e16F}, 3, " 120000003270770688"},
+      {"and the same below -2^62 cents", {-4e16F}, 3, "-120000003270770688"},
       {"negative, past 2^127 cents", {-kLargest, -kLargest, -kLargest, 0.01F}, 1,
        "-1020847039915586579435112550453550776319.99"},
       {"many amounts near 3.4E+38", {3.4e38F}, 1000, " 339999995214436424907732413799364296704000"},
@@ -531,6 +538,204 @@ TEST(CitationReport, EachReportIsOneJobEndingAfterTheLastFormFeed) {
   ASSERT_EQ(device->bytes_at_job_end.size(), 2u);
   EXPECT_EQ(device->bytes_at_job_end[1], device->bytes.size());
   EXPECT_EQ(device->opens, 1);
+}
+
+// The citations of a file as odd as it can be: empty and full fields, leading and
+// inner blanks, the printable bytes 127 to 255, control bytes in every field, plates
+// of every length and number texts of every width and notation.
+std::vector<Citation> UnusualCitations() {
+  std::vector<Citation> citations;
+  citations.push_back(Citation{});
+  Citation empty;
+  for (std::string* field : {&empty.lic, &empty.lis, &empty.liy, &empty.vma, &empty.vmo, &empty.vyr, &empty.vco,
+                             &empty.last_name, &empty.first_name, &empty.address, &empty.city, &empty.state,
+                             &empty.zip}) {
+    *field = "";
+  }
+  citations.push_back(empty);
+  Citation full;
+  full.lic = "ABCDEFG";
+  full.liy = "99";
+  full.vma = "MERZ";
+  full.vmo = "S500";
+  full.vco = "MAGENTA";
+  full.last_name = "VANDERSCHOOTENS";
+  full.first_name = "CHRISTOPHR";
+  full.address = "1234567890123456789012345";
+  full.city = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  full.state = "NY";
+  citations.push_back(full);
+  Citation blanks;
+  blanks.last_name = " O NEIL";
+  blanks.first_name = "  ";
+  blanks.address = "  4 OAK LANE";
+  blanks.city = " X  Y";
+  blanks.vmo = " A";
+  citations.push_back(blanks);
+  Citation high;
+  high.last_name = "M\x9aLLER\xe1";
+  high.first_name = "\x7f\x80";
+  high.city = "\xff\xfe\xfd";
+  high.vco = "\xdb\xb0\xb1";
+  high.lic = "\xc9\xcd\xbb";
+  citations.push_back(high);
+  // Each control byte in another field: a carriage return ends the line, a
+  // backspace counts back, the others take no column.
+  const char controls[] = {0, 1, 8, 9, 10, 12, 13, 27, 31};
+  std::string Citation::*fields[] = {&Citation::lic, &Citation::lis, &Citation::liy, &Citation::vma,
+                                     &Citation::vmo, &Citation::vyr, &Citation::vco, &Citation::last_name,
+                                     &Citation::first_name, &Citation::address, &Citation::city,
+                                     &Citation::state};
+  std::size_t field = 0;
+  for (char control : controls) {
+    for (int repeat = 0; repeat < 2; ++repeat, ++field) {
+      Citation c;
+      std::string& text = c.*fields[field % std::size(fields)];
+      text = std::string(1, 'A') + control;
+      if (repeat == 1) text = std::string(1, control) + text.substr(0, 1);
+      citations.push_back(c);
+    }
+  }
+  // Backspaces that would let a long field past its column.
+  Citation backspaces;
+  backspaces.address = std::string(12, '\b') + "ZZZZZZZZZZZZZ";
+  citations.push_back(backspaces);
+  const char* plates[] = {"", "A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG"};
+  for (const char* plate : plates) {
+    Citation c;
+    c.lic = plate;
+    citations.push_back(c);
+  }
+  const float numbers[] = {0.0F,      1.0F,       9.0F,        10.0F,  99.0F,   100.0F, 12345.0F,
+                           999999.0F, 1000000.0F, 9999999.0F,  1e7F,   1.2345678e7F, 16777216.0F,
+                           -5.0F,     1.5F,       0.5F,        1e-8F,  3.4e38F, -0.0F};
+  const float amounts[] = {0.0F,   12.5F,      19.99F,      0.01F,       0.125F,  -1.0F, -7.25F,
+                           1.0F,   1234567.5F, 9999999.5F,  99999.99F,   16777216.0F, 3.4e38F, 1e-8F,
+                           0.375F, 33.33F,     8388607.5F,  -3.4e38F};
+  const std::size_t count = std::max(std::size(numbers), std::size(amounts));
+  for (std::size_t i = 0; i < count; ++i) {
+    Citation c;
+    c.number = numbers[i % std::size(numbers)];
+    c.amount = amounts[i % std::size(amounts)];
+    citations.push_back(c);
+  }
+  return citations;
+}
+
+bool HasControlByte(const Citation& c) {
+  for (const std::string* field : {&c.lic, &c.lis, &c.liy, &c.vma, &c.vmo, &c.vyr, &c.vco, &c.last_name,
+                                   &c.first_name, &c.address, &c.city, &c.state}) {
+    for (char byte : *field) {
+      if (static_cast<unsigned char>(byte) < 32) return true;
+    }
+  }
+  return false;
+}
+
+// A memory printer that gathers statements as a file does.
+class FilePacedPrinter : public MemoryPrinter {
+ public:
+  using MemoryPrinter::MemoryPrinter;
+  PrinterPace Pace() const override { return PrinterPace::LargeWrites; }
+};
+
+// The report of the file "Velmarik" on a printer of the given pace, with the error
+// number it stopped with (0 for none). After a stop the held statements go out, as
+// at the program's end.
+struct Printout {
+  std::string bytes;
+  int error = 0;
+  int writes = 0;
+};
+
+Printout PrintReport(PrinterPace pace) {
+  Printout printout;
+  std::unique_ptr<MemoryPrinter> device;
+  if (pace == PrinterPace::PerStatement) {
+    device = std::make_unique<MemoryPrinter>(&printout.bytes);
+  } else {
+    device = std::make_unique<FilePacedPrinter>(&printout.bytes);
+  }
+  MemoryPrinter* memory = device.get();
+  ScriptedKeys keys;
+  keys.AddText("P\r");
+  PrinterChannel printer(std::move(device));
+  HeadlessTerminal no_terminal;
+  Console console(keys, printer, no_terminal);
+  try {
+    PrintCitations(console, "Velmarik");
+  } catch (const ProgramStop& stop) {
+    printout.error = stop.error_number;
+    printer.SendHeldBytes();
+  }
+  printer.Close();
+  printout.writes = memory->writes;
+  return printout;
+}
+
+// The lines of a one-citation report's citation: after the header, before the two
+// empty lines and the total.
+std::string OnlyCitationLines(const std::string& paper) {
+  const std::string header_end = "THIS WEEKS CITATIONS:\r\n\r\n";
+  const std::size_t start = paper.find(header_end) + header_end.size();
+  const std::size_t end = paper.rfind("\r\n\r\nTotal amount received:");
+  return paper.substr(start, end - start);
+}
+
+TEST_F(ReportFixture, CitationLinesAreBuiltAsTheirPrintItemsPrintThem) {
+  for (const Citation& c : UnusualCitations()) {
+    SCOPED_TRACE(CitationLines(c));
+    WriteBytes("Velmarik", FileOf({c}));
+    terminal.printed.clear();
+    ASSERT_EQ(Run("P"), 0);
+    char bytes[kReportLinesRoom];
+    const std::size_t size = CitationLineBytes(RecordOf(c), bytes);
+    if (HasControlByte(c)) {
+      // Left to the print items.
+      EXPECT_EQ(size, 0u);
+    } else {
+      EXPECT_EQ(std::string(bytes, size), OnlyCitationLines(terminal.printed));
+    }
+  }
+}
+
+TEST(CitationReport, AReportToAFileIsTheSameWhicheverWayItsLinesAreMade) {
+  TemporaryDirectory directory;
+  CurrentDirectory in_directory(directory.Path());
+  const std::vector<Citation> unusual = UnusualCitations();
+  // Numbers of citations around the page ends, and enough for pages of three digits.
+  for (std::size_t count : {0u, 1u, 4u, 5u, 6u, 10u, 11u, 1003u}) {
+    SCOPED_TRACE(count);
+    std::vector<Citation> citations;
+    for (std::size_t i = 0; i < count; ++i) citations.push_back(unusual[i % unusual.size()]);
+    WriteBytes("Velmarik", FileOf(citations));
+    Printout each_statement = PrintReport(PrinterPace::PerStatement);
+    Printout gathered = PrintReport(PrinterPace::LargeWrites);
+    if (gathered.bytes != each_statement.bytes) {
+      // Midnight may have passed between the two.
+      each_statement = PrintReport(PrinterPace::PerStatement);
+    }
+    EXPECT_EQ(gathered.error, 0);
+    EXPECT_EQ(gathered.bytes, each_statement.bytes);
+    // In writes of 64 KiB or a little more, the last one at the report's end.
+    EXPECT_EQ(gathered.writes, static_cast<int>(gathered.bytes.size() / (64 * 1024) + 1));
+  }
+}
+
+TEST(CitationReport, AReportToAFileThatStopsSendsItsWholeTextBeforeTheStop) {
+  TemporaryDirectory directory;
+  CurrentDirectory in_directory(directory.Path());
+  std::vector<Citation> citations = Numbered(400);
+  citations[347].amount = std::numeric_limits<float>::infinity();
+  WriteBytes("Velmarik", FileOf(citations));
+  Printout each_statement = PrintReport(PrinterPace::PerStatement);
+  Printout gathered = PrintReport(PrinterPace::LargeWrites);
+  if (gathered.bytes != each_statement.bytes) each_statement = PrintReport(PrinterPace::PerStatement);
+  EXPECT_EQ(each_statement.error, 6);
+  EXPECT_EQ(gathered.error, 6);
+  EXPECT_EQ(gathered.bytes, each_statement.bytes);
+  EXPECT_TRUE(gathered.bytes.ends_with("Amount Received: $ 1.#INF \r\n"));
+  EXPECT_EQ(Occurrences(gathered.bytes, "Citation number:"), 348);
 }
 
 }  // namespace

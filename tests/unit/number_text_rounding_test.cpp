@@ -3,8 +3,11 @@
 // them, and carries through all nines.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/number_text.hpp"
 
@@ -62,6 +65,50 @@ TEST(NumberTextRoundingTest, CentsTexts) {
       {INT64_MIN, "-92233720368547758.08"}, {INT64_MAX, " 92233720368547758.07"},
   };
   for (const auto& c : cases) EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
+}
+
+// SingleText rounds citation numbers and amounts from 1 to below 10^7 by whole-number
+// arithmetic; its texts must be those of the exact decimal digits. The singles
+// checked: the first and the last 4096 of every binade in that range, a stride
+// through each, those next to every power of ten, every amount of whole cents up to
+// 2,000, and eighths with their neighbours, which hold exact halves.
+TEST(NumberTextRoundingTest, WholeNumberRoundingGivesTheTextsOfTheExactDigits) {
+  std::vector<float> singles;
+  const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+  const std::uint32_t past = std::bit_cast<std::uint32_t>(1e7f) + 4096;
+  for (std::uint32_t binade = one; binade < past; binade += 1u << 23) {
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+      singles.push_back(std::bit_cast<float>(binade + i));
+      singles.push_back(std::bit_cast<float>(binade + (1u << 23) - 1 - i));
+    }
+    for (std::uint32_t i = 0; i < (1u << 23); i += 997) singles.push_back(std::bit_cast<float>(binade + i));
+  }
+  for (float power = 1.0f; power <= 1e7f; power *= 10.0f) {
+    float below = power;
+    float above = power;
+    for (int i = 0; i < 4096; ++i) {
+      singles.push_back(below = std::nextafterf(below, 0.0f));
+      singles.push_back(above = std::nextafterf(above, 1e9f));
+    }
+  }
+  for (int cents = 100; cents < 200000; ++cents) singles.push_back(static_cast<float>(cents) / 100.0f);
+  // Eighths hold the exact halves of the seventh digit from 10^5 on.
+  for (std::uint32_t eighths = 8; eighths < 80000000u; eighths += 7919) {
+    const float value = static_cast<float>(eighths) / 8.0f;
+    singles.push_back(value);
+    singles.push_back(std::nextafterf(value, 0.0f));
+    singles.push_back(std::nextafterf(value, 1e9f));
+  }
+  int differences = 0;
+  for (float single : singles) {
+    for (float value : {single, -single}) {
+      const std::string exact = SingleTextFromExactDigits(value);
+      if (SingleText(value) != exact && ++differences <= 10) {
+        ADD_FAILURE() << std::hexfloat << value << " gives " << SingleText(value) << ", the exact digits " << exact;
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -283,5 +283,48 @@ TEST(PrinterChannel, HeldStatementsGoOutAtAnErrorAndAtTheCloseExceptToACutJob) {
   }
 }
 
+// Statements given as bytes (a report's citation lines) are held, written and sent
+// at an error exactly like statements of print items, between them.
+TEST(PrinterChannel, StatementBytesGoWithTheStatementsAroundThem) {
+  struct Case {
+    PrinterPace pace;
+    bool gathers;
+    std::vector<std::size_t> writes;  // before SendHeldBytes
+  } cases[] = {
+      {PrinterPace::PerStatement, false, {5, 10, 17}},
+      {PrinterPace::LargeWrites, true, {}},
+      {PrinterPace::LargeWritesToJob, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.pace));
+    std::string bytes;
+    auto paced = std::make_unique<PacedPrinter>(&bytes, c.pace);
+    PacedPrinter* device = paced.get();
+    PrinterChannel channel(std::move(paced));
+    // The pace is the open device's.
+    EXPECT_FALSE(channel.GathersStatements());
+    channel.PrintString("one", ItemEnd::NewLine);
+    EXPECT_EQ(channel.GathersStatements(), c.gathers);
+    channel.PrintStatementBytes("two\r\nthr\r\n");
+    EXPECT_EQ(channel.Column(), 0);
+    channel.PrintString("fou", ItemEnd::NextZone);
+    EXPECT_EQ(channel.Column(), 14);
+    channel.PrintString("r", ItemEnd::NewLine);
+    channel.PrintString("cut", ItemEnd::Stay);
+    EXPECT_EQ(device->sizes, c.writes);
+    channel.SendHeldBytes();
+    EXPECT_EQ(bytes, "one\r\ntwo\r\nthr\r\nfou" + std::string(11, ' ') + "r\r\n");
+  }
+  // Statement bytes that make a large write go out at once.
+  std::string bytes;
+  auto paced = std::make_unique<PacedPrinter>(&bytes, PrinterPace::LargeWrites);
+  PacedPrinter* device = paced.get();
+  PrinterChannel channel(std::move(paced));
+  const std::string line = std::string(98, 'L') + "\r\n";
+  for (int i = 0; i < 700; ++i) channel.PrintStatementBytes(line);
+  ASSERT_EQ(device->sizes.size(), 1u);
+  EXPECT_EQ(device->sizes[0], 656u * line.size());
+}
+
 }  // namespace
 }  // namespace velmarik
