@@ -227,7 +227,7 @@ bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& erro
   }
   bool good = true;
   for (std::size_t column = 0; column < header.fields.size(); ++column) {
-    const std::string& name = header.fields[column];
+    const std::string_view name = header.fields[column];
     std::size_t field = FieldNamed(name);
     if (field == kUnknownField) {
       errors.Add({header.field_lines[column], FieldPlace(column),
@@ -245,7 +245,7 @@ bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& erro
 }
 
 std::string SeparatorHint(const CsvRow& header) {
-  for (const std::string& name : header.fields) {
+  for (const std::string_view name : header.fields) {
     if (name.find(';') != std::string::npos) {
       return "the header holds semicolons: the file is separated by semicolons, not commas "
              "(save it from the spreadsheet as CSV with commas)";
@@ -295,7 +295,7 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
   bool good = true;
   for (std::size_t column = 0; column < columns; ++column) {
     const FieldSpec& field = kFields[field_of_column_[column]];
-    const std::string& text = row.fields[column];
+    const std::string_view text = row.fields[column];
     std::string problem;
     if (field.number) {
       NumberReading reading = ReadExchangeSingle(text);

@@ -1,6 +1,9 @@
 #include "db/csv_format.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#include "db/csv_run.hpp"
 
 namespace velmarik {
 
@@ -16,10 +19,6 @@ bool NeedsQuotes(std::string_view field) {
 }
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
-
-// What ends a run of bytes in a field without quotes: a separator, a line end, or a
-// quote, which such a field may not hold.
-bool EndsUnquotedRun(char c) { return c == kCsvSeparator || c == '"' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ void AppendCsvField(std::string& row, std::string_view field) {
   row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
-CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kReadSize) {}
+CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kReadSize), scratch_(kReadSize) {}
 
 bool CsvReader::Fill() {
   if (source_ended_) return false;
@@ -49,6 +48,18 @@ bool CsvReader::Fill() {
   position_ = 0;
   if (size_ == 0) source_ended_ = true;
   return size_ > 0;
+}
+
+bool CsvReader::ReadMore() {
+  const std::size_t unread = size_ - position_;
+  if (source_ended_ || unread == buffer_.size()) return false;
+  std::memmove(buffer_.data(), buffer_.data() + position_, unread);
+  position_ = 0;
+  size_ = unread;
+  const std::size_t got = source_.Read(buffer_.data() + size_, buffer_.size() - size_);
+  if (got == 0) source_ended_ = true;
+  size_ += got;
+  return true;
 }
 
 int CsvReader::Peek() {
@@ -103,10 +114,103 @@ bool CsvReader::ReadRow(CsvRow& row) {
   while (IsLineEnd(Peek())) TakeLineEnd();
   if (Peek() == kEnd) return false;
   row.line = line_;
+  InBuffer read = ReadRowInBuffer(row);
+  if (read == InBuffer::NeedsMore && ReadMore()) read = ReadRowInBuffer(row);
+  if (read != InBuffer::Read) {
+    ReadRowByByte(row);
+    row.fields.assign(owned_fields_.begin(), owned_fields_.end());
+  }
+  return true;
+}
 
+CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
+  const char* const start = buffer_.data();
+  const char* const end = start + size_;
+  const char* next = start + position_;
+  std::int64_t line = line_;
+  char* const scratch = scratch_.data();
+  std::size_t scratch_used = 0;
+  // Where the buffer ends, the row may go on in bytes not read yet.
+  const InBuffer at_end = source_ended_ ? InBuffer::Other : InBuffer::NeedsMore;
+  auto give_up = [&](InBuffer why) {
+    row.fields.clear();
+    row.field_lines.clear();
+    return why;
+  };
+  while (true) {
+    if (row.fields.size() == kCsvMostFields) return give_up(InBuffer::Other);
+    row.field_lines.push_back(line);
+    if (next != end && *next == '"') {
+      const char* const open = next + 1;
+      // The closing quote: the first quote not followed by another.
+      const char* piece = open;
+      const char* close = nullptr;
+      const std::size_t unescaped = scratch_used;
+      bool doubled = false;
+      while (close == nullptr) {
+        const auto* quote = static_cast<const char*>(std::memchr(piece, '"', static_cast<std::size_t>(end - piece)));
+        if (quote == nullptr) return give_up(at_end);  // an unclosed quote is a fault
+        if (quote + 1 == end && !source_ended_) return give_up(InBuffer::NeedsMore);
+        if (quote + 1 != end && quote[1] == '"') {
+          // A doubled quote: the text so far and one quote go to the scratch.
+          std::memcpy(scratch + scratch_used, piece, static_cast<std::size_t>(quote + 1 - piece));
+          scratch_used += static_cast<std::size_t>(quote + 1 - piece);
+          piece = quote + 2;
+          doubled = true;
+        } else {
+          close = quote;
+        }
+      }
+      std::string_view field(open, static_cast<std::size_t>(close - open));
+      if (doubled) {
+        std::memcpy(scratch + scratch_used, piece, static_cast<std::size_t>(close - piece));
+        scratch_used += static_cast<std::size_t>(close - piece);
+        field = std::string_view(scratch + unescaped, scratch_used - unescaped);
+      }
+      if (field.size() > kCsvMostFieldBytes) return give_up(InBuffer::Other);
+      // The line ends inside the quotes: LF, and CR not followed by LF (the closing
+      // quote follows the last byte).
+      for (const char* c = open; c != close; ++c) {
+        if (*c == '\n' || (*c == '\r' && c[1] != '\n')) ++line;
+      }
+      next = close + 1;
+      if (next == end) {
+        if (!source_ended_) return give_up(InBuffer::NeedsMore);
+      } else if (*next != kCsvSeparator && !IsLineEnd(*next)) {
+        return give_up(InBuffer::Other);
+      }
+      row.fields.push_back(field);
+    } else {
+      const char* const stop = FindUnquotedRunEnd(next, end);
+      if (stop == end && !source_ended_) return give_up(InBuffer::NeedsMore);
+      if (stop != end && *stop == '"') return give_up(InBuffer::Other);
+      const auto length = static_cast<std::size_t>(stop - next);
+      if (length > kCsvMostFieldBytes) return give_up(InBuffer::Other);
+      row.fields.emplace_back(next, length);
+      next = stop;
+    }
+    if (next == end || *next != kCsvSeparator) break;
+    ++next;
+  }
+  // The row ends at a line end or at the end of the input.
+  if (next != end) {
+    if (*next++ == '\r') {
+      if (next == end && !source_ended_) return give_up(InBuffer::NeedsMore);
+      if (next != end && *next == '\n') ++next;
+    }
+    ++line;
+  }
+  position_ = static_cast<std::size_t>(next - start);
+  line_ = line;
+  return InBuffer::Read;
+}
+
+void CsvReader::ReadRowByByte(CsvRow& row) {
+  owned_fields_.clear();
+  row.field_lines.clear();
   auto fail = [&](CsvFault fault) {
     row.fault = fault;
-    row.fault_field = row.fields.size() - 1;
+    row.fault_field = owned_fields_.size() - 1;
     row.fault_line = line_;
   };
   // The first field that grew past its bound, whose rest is read but not kept.
@@ -117,21 +221,21 @@ bool CsvReader::ReadRow(CsvRow& row) {
       field += static_cast<char>(c);
     } else if (!too_long) {
       too_long = true;
-      long_field = row.fields.size() - 1;
+      long_field = owned_fields_.size() - 1;
     }
   };
   while (true) {
-    if (row.fields.size() == kCsvMostFields) {
+    if (owned_fields_.size() == kCsvMostFields) {
       // The field past the bound is named, though it is not kept.
       row.fault = CsvFault::TooManyFields;
       row.fault_field = kCsvMostFields;
       row.fault_line = line_;
       SkipLine();
-      return true;
+      return;
     }
-    row.fields.emplace_back();
+    owned_fields_.emplace_back();
     row.field_lines.push_back(line_);
-    std::string& field = row.fields.back();
+    std::string& field = owned_fields_.back();
     if (Peek() == '"') {
       const std::int64_t opened = line_;
       Get();
@@ -140,7 +244,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
         if (c == kEnd) {
           fail(CsvFault::UnclosedQuote);
           row.fault_line = opened;
-          return true;
+          return;
         }
         if (c == '"') {
           if (Peek() != '"') break;
@@ -154,7 +258,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
       if (next != kCsvSeparator && next != kEnd && !IsLineEnd(next)) {
         fail(CsvFault::TextAfterQuote);
         SkipLine();
-        return true;
+        return;
       }
     } else {
       while (true) {
@@ -162,22 +266,20 @@ bool CsvReader::ReadRow(CsvRow& row) {
         // The bytes up to the next separator, quote or line end of the buffer are
         // taken at once.
         const char* const run = buffer_.data() + position_;
-        const char* const buffer_end = buffer_.data() + size_;
-        const char* stop = run;
-        while (stop != buffer_end && !EndsUnquotedRun(*stop)) ++stop;
+        const char* const stop = FindUnquotedRunEndByByte(run, buffer_.data() + size_);
         const auto length = static_cast<std::size_t>(stop - run);
         const std::size_t room = field.size() < kCsvMostFieldBytes ? kCsvMostFieldBytes - field.size() : 0;
         field.append(run, std::min(length, room));
         if (length > room && !too_long) {
           too_long = true;
-          long_field = row.fields.size() - 1;
+          long_field = owned_fields_.size() - 1;
         }
         position_ += length;
-        if (stop == buffer_end) continue;
+        if (position_ == size_) continue;
         if (*stop == '"') {
           fail(CsvFault::QuoteInsideField);
           SkipLine();
-          return true;
+          return;
         }
         break;
       }
@@ -191,7 +293,6 @@ bool CsvReader::ReadRow(CsvRow& row) {
     row.fault_field = long_field;
     row.fault_line = row.field_lines[long_field];
   }
-  return true;
 }
 
 }  // namespace velmarik

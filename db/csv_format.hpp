@@ -54,10 +54,11 @@ enum class CsvFault {
   TooManyFields,     // a row of more than kCsvMostFields fields
 };
 
-// One row as read. Lines count from 1, a line end inside a quoted field included,
-// so they are the line numbers a text editor shows.
+// One row as read. Its fields are views into the reader's own buffers: they stay
+// valid until the reader reads the next row. Lines count from 1, a line end inside
+// a quoted field included, so they are the line numbers a text editor shows.
 struct CsvRow {
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   std::vector<std::int64_t> field_lines;  // the line on which each field begins
   std::int64_t line = 0;                  // the line on which the row begins
   CsvFault fault = CsvFault::None;
@@ -77,6 +78,22 @@ class CsvReader {
   bool ReadRow(CsvRow& row);
 
  private:
+  // How reading a row inside the buffer went.
+  enum class InBuffer {
+    Read,       // the row is read
+    NeedsMore,  // the row goes on past the bytes in the buffer
+    Other,      // a malformed row or a field past its bound: ReadRowByByte reads it
+  };
+  // Reads the row at the reading position when the buffer holds all of it and it is
+  // well formed, its fields as views into the buffer, or into `scratch_` for those
+  // whose quotes were doubled. Takes nothing otherwise.
+  InBuffer ReadRowInBuffer(CsvRow& row);
+  // Moves the bytes not read yet to the front of the buffer and reads more behind
+  // them; false when the buffer is full or the input has ended.
+  bool ReadMore();
+  // Reads any row one byte at a time, its fields into `owned_fields_`.
+  void ReadRowByByte(CsvRow& row);
+
   static constexpr int kEnd = -1;
   int Peek();
   int Get();
@@ -90,6 +107,10 @@ class CsvReader {
 
   CsvSource& source_;
   std::vector<char> buffer_;
+  // The quoted fields with doubled quotes of a row read in the buffer, each quote
+  // once: never more bytes than the buffer, so that it never moves.
+  std::vector<char> scratch_;
+  std::vector<std::string> owned_fields_;
   std::size_t position_ = 0;
   std::size_t size_ = 0;
   bool source_ended_ = false;

@@ -2,8 +2,9 @@
 //
 // As a CSV: the first byte sets how many bytes each read gives, the rest is read as
 // a header and rows. Nothing may crash, every problem names a line the input has,
-// and every row that reads as a citation must come back as the same record when it
-// is written and read again.
+// the same records and problems come from the CSV read in one piece, and every row
+// that reads as a citation must come back as the same record when it is written and
+// read again.
 //
 // As records: the bytes are cut into 118-byte records (the last one padded with
 // zeros), written as CSV and read back; every record must come back byte for byte,
@@ -56,6 +57,22 @@ void FuzzAsCsv(const std::uint8_t* data, std::size_t size) {
   const std::size_t chunk = 1 + data[0] % 64;
   const std::string csv(reinterpret_cast<const char*>(data + 1), size - 1);
   Read read = ReadCsv(csv, chunk);
+  // In one piece the reader finds most rows whole in its buffer, in small pieces it
+  // reads most of them byte by byte: the two must agree.
+  const Read whole = ReadCsv(csv, csv.size() + 1);
+  Expect(whole.csv.count == read.csv.count && whole.csv.errors.size() == read.csv.errors.size() &&
+             whole.csv.records.size() == read.csv.records.size(),
+         "the CSV read in one piece differs from the CSV read in pieces");
+  for (std::size_t i = 0; i < whole.csv.errors.size(); ++i) {
+    const CitationCsvError& a = whole.csv.errors[i];
+    const CitationCsvError& b = read.csv.errors[i];
+    Expect(a.line == b.line && a.place == b.place && a.problem == b.problem,
+           "a problem of the CSV read in one piece differs from the CSV read in pieces");
+  }
+  for (std::size_t i = 0; i < whole.csv.records.size(); ++i) {
+    Expect(SameRecord(whole.csv.records[i], read.csv.records[i]),
+           "a record of the CSV read in one piece differs from the CSV read in pieces");
+  }
   for (const CitationCsvError& error : read.csv.errors) {
     Expect(error.line >= 1 && error.line <= read.lines, "a problem names a line the input lacks");
     Expect(!error.problem.empty(), "a problem without its text");

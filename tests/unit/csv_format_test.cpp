@@ -17,12 +17,25 @@ namespace {
 
 using testing::StringSource;
 
-std::vector<CsvRow> ReadAll(const std::string& input, std::size_t chunk = std::string::npos) {
+// A row as read, its fields copied out of the reader's buffers.
+struct ReadRow {
+  std::vector<std::string> fields;
+  std::vector<std::int64_t> field_lines;
+  std::int64_t line = 0;
+  CsvFault fault = CsvFault::None;
+  std::size_t fault_field = 0;
+  std::int64_t fault_line = 0;
+};
+
+std::vector<ReadRow> ReadAll(const std::string& input, std::size_t chunk = std::string::npos) {
   StringSource source(input, chunk);
   CsvReader reader(source);
-  std::vector<CsvRow> rows;
+  std::vector<ReadRow> rows;
   CsvRow row;
-  while (reader.ReadRow(row)) rows.push_back(row);
+  while (reader.ReadRow(row)) {
+    rows.push_back({std::vector<std::string>(row.fields.begin(), row.fields.end()), row.field_lines, row.line,
+                    row.fault, row.fault_field, row.fault_line});
+  }
   return rows;
 }
 
@@ -57,7 +70,7 @@ TEST(CsvFormatTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
     std::string row;
     AppendCsvField(row, c.field);
     EXPECT_EQ(row, c.written) << c.field;
-    std::vector<CsvRow> rows = ReadAll(Row({c.field, "end"}));
+    std::vector<ReadRow> rows = ReadAll(Row({c.field, "end"}));
     ASSERT_EQ(rows.size(), 1u) << c.field;
     EXPECT_EQ(rows[0].fault, CsvFault::None);
     EXPECT_EQ(rows[0].fields, (std::vector<std::string>{c.field, "end"}));
@@ -87,7 +100,7 @@ TEST(CsvFormatTest, RowsAndTheLinesTheyBeginOn) {
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{1 << 20}}) {
-      std::vector<CsvRow> rows = ReadAll(c.input, chunk);
+      std::vector<ReadRow> rows = ReadAll(c.input, chunk);
       ASSERT_EQ(rows.size(), c.rows.size()) << c.what << ", chunk " << chunk;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].fault, CsvFault::None) << c.what;
@@ -99,7 +112,7 @@ TEST(CsvFormatTest, RowsAndTheLinesTheyBeginOn) {
 }
 
 TEST(CsvFormatTest, EachFieldKnowsItsLine) {
-  std::vector<CsvRow> rows = ReadAll("a,\"b\nb\",c\r\n");
+  std::vector<ReadRow> rows = ReadAll("a,\"b\nb\",c\r\n");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].field_lines, (std::vector<std::int64_t>{1, 1, 2}));
 }
@@ -127,8 +140,8 @@ TEST(CsvFormatTest, MalformedRowsNameTheirFieldAndLineAndReadingGoesOn) {
        kCsvMostFields, 2, {"next"}},
   };
   for (const Case& c : cases) {
-    std::vector<CsvRow> rows = ReadAll(c.input);
-    auto bad = std::find_if(rows.begin(), rows.end(), [](const CsvRow& row) { return row.fault != CsvFault::None; });
+    std::vector<ReadRow> rows = ReadAll(c.input);
+    auto bad = std::find_if(rows.begin(), rows.end(), [](const ReadRow& row) { return row.fault != CsvFault::None; });
     ASSERT_NE(bad, rows.end()) << c.what;
     EXPECT_EQ(bad->fault, c.fault) << c.what;
     EXPECT_EQ(bad->fault_field, c.field) << c.what;
@@ -146,7 +159,7 @@ TEST(CsvFormatTest, FieldsAtTheirBoundsAreKept) {
   const std::string longest(kCsvMostFieldBytes, 'x');
   std::vector<std::string> most(kCsvMostFields, "f");
   most[0] = longest;
-  std::vector<CsvRow> rows = ReadAll(Row(most));
+  std::vector<ReadRow> rows = ReadAll(Row(most));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].fault, CsvFault::None);
   EXPECT_EQ(rows[0].fields, most);
@@ -174,9 +187,50 @@ TEST(CsvFormatTest, RandomFieldsReadBackAsWritten) {
       if (width == 1 && fields[0].empty()) fields[0] = "x";
       input += Row(fields);
     }
-    std::vector<CsvRow> rows = ReadAll(input, 1 + random() % 7);
+    std::vector<ReadRow> rows = ReadAll(input, 1 + random() % 7);
     ASSERT_EQ(rows.size(), written.size()) << round;
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].fields, written[i]) << round;
+  }
+}
+
+// Rows are read inside the buffer where it holds them whole, and one byte at a time
+// otherwise: read whole and read a byte at a time, every input gives the same rows,
+// the same lines and the same faults.
+TEST(CsvFormatTest, ReadingInTheBufferGivesTheRowsOfReadingByteByByte) {
+  std::mt19937 random(23);
+  const std::string alphabet = std::string("ab ,,\"\"\r\n\n\xC3\xA9");
+  auto compare = [](const std::string& input, const std::string& what) {
+    const std::vector<ReadRow> whole = ReadAll(input);
+    const std::vector<ReadRow> by_byte = ReadAll(input, 1);
+    ASSERT_EQ(whole.size(), by_byte.size()) << what;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      const ReadRow& a = whole[i];
+      const ReadRow& b = by_byte[i];
+      EXPECT_EQ(a.fields, b.fields) << what << ", row " << i;
+      EXPECT_EQ(a.field_lines, b.field_lines) << what << ", row " << i;
+      EXPECT_EQ(a.line, b.line) << what << ", row " << i;
+      ASSERT_EQ(a.fault, b.fault) << what << ", row " << i;
+      if (a.fault != CsvFault::None) {
+        EXPECT_EQ(a.fault_field, b.fault_field) << what << ", row " << i;
+        EXPECT_EQ(a.fault_line, b.fault_line) << what << ", row " << i;
+      }
+    }
+  };
+  // Bytes of every kind at random, short fields and long ones.
+  for (int round = 0; round < 2000; ++round) {
+    std::string input;
+    for (int length = random() % 60; length > 0; --length) input += alphabet[random() % alphabet.size()];
+    if (round % 10 == 0) input.insert(random() % (input.size() + 1), std::string(kCsvMostFieldBytes - 2 + random() % 5, 'x'));
+    if (round % 10 == 1) input.insert(random() % (input.size() + 1), std::string(kCsvMostFields - 2 + random() % 5, ','));
+    compare(input, "round " + std::to_string(round));
+  }
+  // Rows across the ends of the reader's buffer, which holds 64 KiB, at every offset
+  // near them.
+  for (std::size_t offset = 0; offset < 24; ++offset) {
+    std::string input(64 * 1024 - 12 + offset, 'p');
+    input[0] = '\n';
+    input += "ab,\"c\"\"d\",\"e\r\nf\"\r\n1,2\r3\n";
+    compare(input, "offset " + std::to_string(offset));
   }
 }
 
