@@ -296,26 +296,31 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
   for (std::size_t column = 0; column < columns; ++column) {
     const FieldSpec& field = kFields[field_of_column_[column]];
     const std::string_view text = row.fields[column];
-    std::string problem;
     if (field.number) {
-      NumberReading reading = ReadExchangeSingle(text);
+      const NumberReading reading = ReadExchangeSingle(text);
       if (reading.fault == NumberFault::None) {
         NumberOf(record, field).Set(reading.value);
-      } else {
-        problem = NumberProblem(reading.fault, text);
+        continue;
       }
+      errors.Add({row.field_lines[column], place(column), NumberProblem(reading.fault, text)});
     } else {
-      TextReading reading = ReadExchangeText(text, FieldBytes(record, field), field.size);
-      if (reading.fault != TextFault::None) problem = TextProblem(reading, field);
+      // Most texts are printable ASCII that fits without a formula guard: their
+      // bytes are the field's, and the blanks above pad it, as ReadExchangeText
+      // would.
+      if (text.size() <= field.size && (text.empty() || text[0] != kFormulaGuard) &&
+          CopyPrintableAsciiText(text, FieldBytes(record, field))) {
+        continue;
+      }
+      const TextReading reading = ReadExchangeText(text, FieldBytes(record, field), field.size);
+      if (reading.fault == TextFault::None) continue;
+      std::string problem = TextProblem(reading, field);
       if (reading.fault == TextFault::NotInCodePage && LooksReadAsSingleByteCharset(text) &&
           errors.TakeCharsetHint()) {
         problem += kCharsetHint;
       }
-    }
-    if (!problem.empty()) {
       errors.Add({row.field_lines[column], place(column), std::move(problem)});
-      good = false;
     }
+    good = false;
   }
   return good;
 }

@@ -101,9 +101,11 @@ bool ReadShortWholeNumber(std::string_view text, float& value) {
 }
 
 NumberReading ReadExchangeSingle(std::string_view text) {
+  NumberReading reading;
+  // The usual number, without blanks around it.
+  if (ReadShortWholeNumber(text, reading.value)) return reading;
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  NumberReading reading;
   if (text.empty()) return reading;
   if (ReadShortWholeNumber(text, reading.value)) return reading;
   if (SameIgnoringAsciiCase(text, "nan")) {

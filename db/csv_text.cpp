@@ -71,12 +71,22 @@ void AppendExchangeText(std::string& out, std::string_view stored, FormulaGuard 
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+bool IsPrintableAsciiTextByByte(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), IsPrintableAscii);
+}
+
+bool CopyPrintableAsciiTextByByte(std::string_view text, char* out) {
+  if (!IsPrintableAsciiTextByByte(text)) return false;
+  std::memcpy(out, text.data(), text.size());
+  return true;
+}
+
 TextReading ReadExchangeText(std::string_view text, char* field, std::size_t width) {
   std::string_view unguarded = text;
   if (unguarded.size() >= 2 && unguarded[0] == kFormulaGuard && NeedsFormulaGuard(unguarded[1])) {
     unguarded.remove_prefix(1);
   }
-  if (!std::all_of(unguarded.begin(), unguarded.end(), IsPrintableAscii)) {
+  if (!IsPrintableAsciiText(unguarded)) {
     return ReadExchangeTextByCharacter(text, field, width);
   }
   // Each byte is a character of its own.

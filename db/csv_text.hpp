@@ -114,6 +114,70 @@ struct TextReading {
   std::size_t length = 0;  // for TooLong: the characters without trailing blanks
 };
 
+// Whether every byte of `text` is printable ASCII (32-126). The same as looking at
+// each byte, but eight or four bytes at a time: a word holds a byte below 32 when
+// taking 32 from each of its bytes borrows, and one above 126 when adding 1 carries
+// into a top bit or a top bit is set. A text that fills no whole word is read as
+// words that overlap, and one of one to three bytes as its first, middle and last.
+inline bool IsPrintableAsciiText(std::string_view text);
+
+// IsPrintableAsciiText one byte at a time; the same answer for every text.
+bool IsPrintableAsciiTextByByte(std::string_view text);
+
+// Copies `text` to `out` when IsPrintableAsciiText(text), looking at the bytes as
+// the words that IsPrintableAsciiText reads and writing those words; false
+// otherwise, with the bytes of `out` up to the size of the text unspecified. Never
+// writes past them.
+inline bool CopyPrintableAsciiText(std::string_view text, char* out);
+
+// CopyPrintableAsciiText by IsPrintableAsciiTextByByte and a copy.
+bool CopyPrintableAsciiTextByByte(std::string_view text, char* out);
+
+namespace detail {
+
+// Whether a word holds a byte outside 32-126. Exact for whether there is one,
+// though a borrow or a carry may mark the byte after it too.
+template <typename Word>
+constexpr bool HoldsUnprintable(Word word) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0} / 255);
+  constexpr Word kTops = static_cast<Word>(kOnes * 0x80);
+  return ((((word - kOnes * 32) & ~word) | (word + kOnes) | word) & kTops) != 0;
+}
+
+template <typename Word>
+inline Word WordAt(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+template <typename Word>
+inline void PutWord(char* bytes, Word word) {
+  std::memcpy(bytes, &word, sizeof word);
+}
+
+}  // namespace detail
+
+inline bool IsPrintableAsciiText(std::string_view text) {
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+      if (detail::HoldsUnprintable(detail::WordAt<std::uint64_t>(bytes + at))) return false;
+    }
+    return !detail::HoldsUnprintable(detail::WordAt<std::uint64_t>(bytes + size - 8));
+  }
+  if (size >= 4) {
+    return !detail::HoldsUnprintable(detail::WordAt<std::uint32_t>(bytes)) &&
+           !detail::HoldsUnprintable(detail::WordAt<std::uint32_t>(bytes + size - 4));
+  }
+  if (size == 0) return true;
+  // The first, middle and last byte cover one to three; a blank fills the word.
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+  return !detail::HoldsUnprintable(byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16 | std::uint32_t{' '} << 24);
+}
+
+
 // Fills the `width` bytes of `field` from exchanged text, padded with blanks. Blanks
 // past the width are pad and fit; anything else there makes the text too long.
 // `field` is unspecified after a fault. A text of printable ASCII only, as most are,
@@ -123,5 +187,39 @@ TextReading ReadExchangeText(std::string_view text, char* field, std::size_t wid
 // ReadExchangeText one character at a time, for any text; the same reading and the
 // same field.
 TextReading ReadExchangeTextByCharacter(std::string_view text, char* field, std::size_t width);
+
+inline bool CopyPrintableAsciiText(std::string_view text, char* out) {
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+      const auto word = detail::WordAt<std::uint64_t>(bytes + at);
+      if (detail::HoldsUnprintable(word)) return false;
+      detail::PutWord(out + at, word);
+    }
+    const auto last = detail::WordAt<std::uint64_t>(bytes + size - 8);
+    if (detail::HoldsUnprintable(last)) return false;
+    detail::PutWord(out + size - 8, last);
+    return true;
+  }
+  if (size >= 4) {
+    const auto first = detail::WordAt<std::uint32_t>(bytes);
+    const auto last = detail::WordAt<std::uint32_t>(bytes + size - 4);
+    if (detail::HoldsUnprintable(first) || detail::HoldsUnprintable(last)) return false;
+    detail::PutWord(out, first);
+    detail::PutWord(out + size - 4, last);
+    return true;
+  }
+  if (size == 0) return true;
+  const char a = bytes[0];
+  const char b = bytes[size / 2];
+  const char c = bytes[size - 1];
+  const auto byte = [](char value) { return static_cast<std::uint32_t>(static_cast<unsigned char>(value)); };
+  if (detail::HoldsUnprintable(byte(a) | byte(b) << 8 | byte(c) << 16 | std::uint32_t{' '} << 24)) return false;
+  out[0] = a;
+  out[size / 2] = b;
+  out[size - 1] = c;
+  return true;
+}
 
 }  // namespace velmarik

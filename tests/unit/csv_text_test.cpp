@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
 
@@ -234,6 +235,43 @@ TEST(CsvTextTest, QuickReadingEqualsTheReadingByCharacter) {
       ASSERT_EQ(quick, plain) << text;
     }
   }
+}
+
+// The look for printable ASCII a word at a time answers as the look at each byte,
+// and the copy that goes with it copies the same bytes:
+// every text of one to three bytes from the edges of the range, and random texts of
+// every length up to 40 with one such byte at any place.
+TEST(CsvTextTest, PrintableAsciiAWordAtATimeEqualsByteByByteAndCopiesTheSame) {
+  const std::string edges("\x00\x1F\x20\x7E\x7F\x80\xFF" "a", 8);
+  std::vector<std::string> texts = {""};
+  for (char a : edges) {
+    texts.push_back(std::string(1, a));
+    for (char b : edges) {
+      texts.push_back(std::string{a, b});
+      for (char c : edges) texts.push_back(std::string{a, b, c});
+    }
+  }
+  std::mt19937 random(126);
+  for (int round = 0; round < 100000; ++round) {
+    std::string text(random() % 41, ' ');
+    for (char& c : text) c = static_cast<char>(32 + random() % 95);
+    if (round % 2 == 0 && !text.empty()) text[random() % text.size()] = edges[random() % edges.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(IsPrintableAsciiText(text), IsPrintableAsciiTextByByte(text)) << testing::PrintToString(text);
+    // The copy writes the same bytes, and none past the text's.
+    std::string quick(text.size() + 16, '\x01');
+    std::string plain(text.size() + 16, '\x01');
+    const bool copied = CopyPrintableAsciiText(text, quick.data());
+    ASSERT_EQ(copied, CopyPrintableAsciiTextByByte(text, plain.data())) << testing::PrintToString(text);
+    ASSERT_EQ(quick.substr(text.size()), std::string(16, '\x01')) << testing::PrintToString(text);
+    if (copied) {
+      ASSERT_EQ(quick, plain) << testing::PrintToString(text);
+    }
+  }
+  EXPECT_TRUE(IsPrintableAsciiText(" ~MILLER, J."));
+  EXPECT_FALSE(IsPrintableAsciiText("M\xC3\x9CLLER"));
 }
 
 TEST(CsvTextTest, LookAlikesReadAsTheirCodes) {
