@@ -134,30 +134,73 @@ static_assert(!kFields[kTextFieldCount - 1].number && kFields[kTextFieldCount].n
               kFields[kTextFieldCount + 1].number);
 
 // Whether every text byte of the record is printable ASCII other than a comma and a
-// quote, so that each text field is its stored bytes without the pad blanks.
-bool HoldsPlainText(const CitationRecord& record) {
+// quote, so that each text field is its stored bytes without the pad blanks. Bytes,
+// not wider numbers, in blocks of 16 (the last one overlapping the one before it),
+// so that the compiler tests a whole block at once: the most of each byte less 32
+// (printable ASCII is 0-94 then) and of 255 for a comma or a quote.
+constexpr std::size_t kPlainBlock = 16;
+static_assert(kTextBytes >= kPlainBlock);
+
+template <std::size_t... Block>
+bool HoldsPlainText(const CitationRecord& record, std::index_sequence<Block...>) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  // Bytes, not wider numbers, in blocks of 16 (the last one overlapping the one
-  // before it), so that the compiler tests a whole block at once.
-  constexpr std::size_t kBlock = 16;
-  static_assert(kTextBytes >= kBlock);
-  unsigned char odd[kBlock] = {};
-  for (std::size_t start = 0; start < kTextBytes; start += kBlock) {
-    const unsigned char* block = bytes + std::min(start, kTextBytes - kBlock);
-    for (std::size_t i = 0; i < kBlock; ++i) {
+  unsigned char most[kPlainBlock] = {};
+  auto test = [&](const unsigned char* block) {
+    for (std::size_t i = 0; i < kPlainBlock; ++i) {
       const unsigned char c = block[i];
-      odd[i] |= static_cast<unsigned char>((c < 32) | (c > 126) | (c == ',') | (c == '"'));
+      const auto above_blank = static_cast<unsigned char>(c - 32);
+      const auto separator = static_cast<unsigned char>(-static_cast<int>((c == ',') | (c == '"')));
+      most[i] = std::max(most[i], std::max(above_blank, separator));
     }
-  }
-  unsigned char any = 0;
-  for (unsigned char flag : odd) any |= flag;
-  return any == 0;
+  };
+  (test(bytes + std::min(Block * kPlainBlock, kTextBytes - kPlainBlock)), ...);
+  unsigned char top = 0;
+  for (unsigned char byte : most) top = std::max(top, byte);
+  return top <= 126 - 32;
 }
 
-// The text fields of a record that HoldsPlainText, each followed by its separator.
+bool HoldsPlainText(const CitationRecord& record) {
+  return HoldsPlainText(record, std::make_index_sequence<(kTextBytes + kPlainBlock - 1) / kPlainBlock>());
+}
+
+// Whether a text that begins with each byte value gets the formula guard.
+constexpr auto kGuardedFirstBytes = [] {
+  std::array<unsigned char, 256> guarded{};
+  for (int code = 0; code < 256; ++code) guarded[code] = NeedsFormulaGuard(static_cast<char>(code)) ? 1 : 0;
+  return guarded;
+}();
+
+// Whether some text field of the record begins with a byte that gets the formula
+// guard. A field of blanks begins with a blank, which needs none.
 template <std::size_t... Index>
+bool NeedsSomeFormulaGuard(const CitationRecord& record, std::index_sequence<Index...>) {
+  // Or'ed, not ||, so that all are looked up without a branch.
+  return (kGuardedFirstBytes[static_cast<unsigned char>(*FieldBytes(record, kFields[Index]))] | ...) != 0;
+}
+
+// The plain text fields read each field as whole words, a field shorter than a
+// word with the bytes after it in the record, and may write past a field's end up
+// to MostPrintableTextBytes.
+constexpr bool ShortFieldsHaveAWordToRead() {
+  for (std::size_t index = 0; index < kTextFieldCount; ++index) {
+    if (kFields[index].offset + std::max<std::size_t>(kFields[index].size, 8) > kRecordSize) return false;
+  }
+  return true;
+}
+static_assert(ShortFieldsHaveAWordToRead());
+
+constexpr std::size_t MostPlainRowBytes() {
+  std::size_t most = kCitationColumnCount - 1 + kCsvLineEnd.size() + 2 * kMostExchangeSingleBytes;
+  for (std::size_t index = 0; index < kTextFieldCount; ++index) most += MostPrintableTextBytes(kFields[index].size);
+  return most;
+}
+static_assert(MostPlainRowBytes() <= kMostCitationRowBytes);
+
+// The text fields of a record that HoldsPlainText, each followed by its separator;
+// with FormulaGuard::None for a record that needs no guard.
+template <FormulaGuard guard, std::size_t... Index>
 char* WritePlainTextFields(char* out, const CitationRecord& record, std::index_sequence<Index...>) {
-  ((out = WritePrintableExchangeText<kFields[Index].size>(out, FieldBytes(record, kFields[Index])),
+  ((out = WritePrintableExchangeText<kFields[Index].size, guard>(out, FieldBytes(record, kFields[Index])),
     *out++ = kCsvSeparator),
    ...);
   return out;
@@ -177,7 +220,9 @@ void AppendCitationHeader(std::string& out) {
 
 char* WriteCitationRow(char* out, const CitationRecord& record) {
   if (HoldsPlainText(record)) {
-    out = WritePlainTextFields(out, record, std::make_index_sequence<kTextFieldCount>());
+    constexpr auto kTextFields = std::make_index_sequence<kTextFieldCount>();
+    out = NeedsSomeFormulaGuard(record, kTextFields) ? WritePlainTextFields<FormulaGuard::Added>(out, record, kTextFields)
+                                                     : WritePlainTextFields<FormulaGuard::None>(out, record, kTextFields);
     out = WriteExchangeSingle(out, record.AmountReceived.Get());
     *out++ = kCsvSeparator;
     out = WriteExchangeSingle(out, record.CitationNumber.Get());

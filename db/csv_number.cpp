@@ -1,9 +1,12 @@
 #include "db/csv_number.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -40,21 +43,66 @@ bool IsDecimal(std::string_view text) {
   return i == text.size();
 }
 
+// The two digits of each number below 100, the first one in the lower byte.
+constexpr auto kDigitPairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned n = 0; n < 100; ++n) pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
+  return pairs;
+}();
+
+// The text of the cents of an amount, for each number of cents below 100: nothing
+// for none, else a point and the cents without a trailing zero (.5, .05, .99).
+struct CentsText {
+  char bytes[3];
+  std::uint8_t size;
+};
+constexpr auto kCentsTexts = [] {
+  std::array<CentsText, 100> texts{};
+  for (unsigned cents = 0; cents < 100; ++cents) {
+    texts[cents] = {{'.', static_cast<char>('0' + cents / 10), static_cast<char>('0' + cents % 10)},
+                    static_cast<std::uint8_t>(cents == 0 ? 0 : cents % 10 == 0 ? 2 : 3)};
+  }
+  return texts;
+}();
+static_assert(sizeof(CentsText) == 4);
+
+// Writes the digits of a whole number below 10^8 without leading zeros at `out`,
+// which has room for 8 bytes; returns the end. All eight digits are made, the
+// leading zeros counted in the word and shifted out, with no branch on the number.
+char* WriteDecimalDigits(char* out, std::uint32_t number) {
+  static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
+  const std::uint32_t high = number / 10000;
+  const std::uint32_t low = number % 10000;
+  const std::uint64_t digits = std::uint64_t{kDigitPairs[high / 100]} | std::uint64_t{kDigitPairs[high % 100]} << 16 |
+                               std::uint64_t{kDigitPairs[low / 100]} << 32 |
+                               std::uint64_t{kDigitPairs[low % 100]} << 48;
+  // The digits that are 0 become zero bytes; the last digit always stays.
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kLastDigit = std::uint64_t{1} << 56;
+  const auto leading = static_cast<unsigned>(std::countr_zero((digits ^ kZeros) | kLastDigit)) / 8;
+  const std::uint64_t shown = digits >> (8 * leading);
+  std::memcpy(out, &shown, 8);
+  return out + 8 - leading;
+}
+
 }  // namespace
 
 char* WriteExchangeSingle(char* out, float value) {
-  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
-  if (std::isinf(value)) return value < 0 ? std::copy_n("-Infinity", 9, out) : std::copy_n("Infinity", 8, out);
+  // Amounts, and whole numbers below 2^17.
+  if (char* end = WriteWholeCentsSingle(out, value)) return end;
   // A whole number below 2^24 is its digits: every whole number in that range is a
-  // single of its own, so no shorter decimal reads back as it. Citation numbers and
-  // most amounts are such numbers.
+  // single of its own, so no shorter decimal reads back as it. Citation numbers are
+  // such numbers.
   if (value > -16777216.0f && value < 16777216.0f) {
     const auto whole = static_cast<std::int32_t>(value);
     if (static_cast<float>(whole) == value && !(whole == 0 && std::signbit(value))) {
-      return std::to_chars(out, out + kMostExchangeSingleBytes, whole).ptr;
+      *out = '-';
+      out += whole < 0 ? 1 : 0;
+      return WriteDecimalDigits(out, static_cast<std::uint32_t>(whole < 0 ? -whole : whole));
     }
   }
-  if (char* end = WriteWholeCentsSingle(out, value)) return end;
+  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
+  if (std::isinf(value)) return value < 0 ? std::copy_n("-Infinity", 9, out) : std::copy_n("Infinity", 8, out);
   return std::to_chars(out, out + kMostExchangeSingleBytes, value, std::chars_format::fixed).ptr;
 }
 
@@ -69,15 +117,14 @@ char* WriteWholeCentsSingle(char* out, float value) {
   // 25 bits, and cents / 100 is either such a number itself or differs from each of
   // them by far more than a double's rounding (at least 2^-32 of it).
   if (static_cast<float>(cents / 100.0) != magnitude) return nullptr;
-  if (std::signbit(value)) *out++ = '-';
-  out = std::to_chars(out, out + kMostExchangeSingleBytes, cents / 100).ptr;
-  const std::uint32_t fraction = cents % 100;
-  if (fraction != 0) {
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + fraction / 10);
-    if (fraction % 10 != 0) *out++ = static_cast<char>('0' + fraction % 10);
-  }
-  return out;
+  // The sign, the dollars and the cents are written whole and kept as far as they
+  // go, so that no branch depends on the amount.
+  *out = '-';
+  out += std::signbit(value) ? 1 : 0;
+  out = WriteDecimalDigits(out, cents / 100);
+  const CentsText& text = kCentsTexts[cents % 100];
+  std::memcpy(out, &text, sizeof text);
+  return out + text.size;
 }
 
 void AppendExchangeSingle(std::string& out, float value) {

@@ -11,6 +11,7 @@
 //   one apostrophe in front of those five characters, and only there.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,58 +44,72 @@ constexpr bool NeedsFormulaGuard(char first) {
   return first == '=' || first == '+' || first == '-' || first == '@' || first == kFormulaGuard;
 }
 
-// The length of a stored field of N bytes without its trailing blanks (code 32).
-// The same as looking for the last byte that is not a blank one byte at a time, but
-// eight bytes at a time: the bytes of a word that are blanks become zero, and the
-// highest byte that is not zero is the last byte of the text.
+// How many of the bytes of a word of printable ASCII (32-126), blanks xor'ed away,
+// come up to the last one that is not a blank: the bytes that were blanks are zero,
+// so it is the place of the highest byte that is not zero. The word doubled and
+// plus one keeps every bit (no byte of it is over 127) and is never zero, so its
+// highest bit is found without a test: bit 0 when the word is zero, for a length of
+// 0, else one past the highest bit of the word.
+inline std::size_t WordTextLength(std::uint64_t unblanked) {
+  static_assert(std::endian::native == std::endian::little, "the last byte is the highest");
+  const auto highest = static_cast<unsigned>(63 ^ std::countl_zero((unblanked << 1) | 1));
+  return (highest + 7) / 8;
+}
+
+inline constexpr std::uint64_t kBlankWord = 0x2020202020202020;
+
+// The length of a stored field of N bytes of printable ASCII (32-126) without its
+// trailing blanks (code 32), the same as looking for its last byte that is not a
+// blank one byte at a time, but a word of eight bytes at a time and without a
+// branch. A field of fewer than eight bytes is read as the word that begins with it:
+// `stored` is followed by 8 - N bytes that can be read (any bytes, not looked at).
 template <std::size_t N>
 std::size_t UnpaddedLength(const char* stored) {
-  static_assert(std::endian::native == std::endian::little, "the last byte is the highest");
-  constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  // The whole words from the end, then the bytes before them.
-  for (std::size_t end = N; end >= 8; end -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, stored + end - 8, 8);
-    if (const std::uint64_t text = word ^ kBlanks) {
-      return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
+  static_assert(N > 0);
+  std::uint64_t word;
+  std::memcpy(&word, stored, 8);
+  if constexpr (N < 8) {
+    return WordTextLength((word ^ kBlankWord) & ((std::uint64_t{1} << (8 * N)) - 1));
+  } else {
+    // The words from the start, the last one ending with the field: the field ends
+    // in the last word that holds text, as far as its text goes.
+    std::size_t length = WordTextLength(word ^ kBlankWord);
+    auto later = [&](std::size_t at) {
+      std::memcpy(&word, stored + at, 8);
+      const std::uint64_t unblanked = word ^ kBlankWord;
+      // A product and a maximum, not a choice, so that no branch depends on the text.
+      length = std::max(length, (at + WordTextLength(unblanked)) * (unblanked != 0));
+    };
+    for (std::size_t at = 8; at + 8 <= N; at += 8) later(at);
+    // The bytes after the whole words: one byte alone, more as the word that ends
+    // with the field.
+    if constexpr (N % 8 == 1) {
+      length = std::max(length, N * (stored[N - 1] != ' '));
+    } else if constexpr (N % 8 != 0) {
+      later(N - 8);
     }
+    return length;
   }
-  // The N % 8 bytes before them, read as pieces of 4, 2 and 1 bytes and put
-  // together in a register: a copy into a word in memory would wait for its bytes
-  // to be stored before the word can be read.
-  constexpr std::size_t kRest = N % 8;
-  std::uint64_t word = 0;
-  std::size_t at = 0;
-  if constexpr ((kRest & 4) != 0) {
-    std::uint32_t piece;
-    std::memcpy(&piece, stored, 4);
-    word = piece;
-    at = 4;
-  }
-  if constexpr ((kRest & 2) != 0) {
-    std::uint16_t piece;
-    std::memcpy(&piece, stored + at, 2);
-    word |= static_cast<std::uint64_t>(piece) << (8 * at);
-    at += 2;
-  }
-  if constexpr ((kRest & 1) != 0) {
-    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(stored[at])) << (8 * at);
-  }
-  // Only the kRest bytes read are compared with blanks.
-  constexpr std::uint64_t kRestBlanks = kRest == 0 ? 0 : kBlanks >> (8 * (8 - kRest));
-  const std::uint64_t text = word ^ kRestBlanks;
-  return text == 0 ? 0 : static_cast<std::size_t>(63 - std::countl_zero(text)) / 8 + 1;
 }
+
+// The most bytes that WritePrintableExchangeText<N> writes: the guard and the field,
+// a field shorter than a word as the whole word.
+constexpr std::size_t MostPrintableTextBytes(std::size_t width) { return 1 + (width < 8 ? 8 : width); }
 
 // WriteExchangeText for a stored field of N bytes that are all printable ASCII
 // (32-126): the field is copied whole and the end put after its last byte that is
-// not a blank. `out` has room for N + 1 bytes.
-template <std::size_t N>
+// not a blank. `out` has room for MostPrintableTextBytes(N) bytes, and a field of
+// fewer than eight bytes is followed by bytes that can be read (UnpaddedLength). With
+// FormulaGuard::None the text gets no guard: for a caller that knows the field's
+// first byte needs none.
+template <std::size_t N, FormulaGuard guard = FormulaGuard::Added>
 char* WritePrintableExchangeText(char* out, const char* stored) {
   const std::size_t length = UnpaddedLength<N>(stored);
-  *out = kFormulaGuard;
-  out += length > 0 && NeedsFormulaGuard(stored[0]) ? 1 : 0;
-  std::memcpy(out, stored, N);
+  if constexpr (guard == FormulaGuard::Added) {
+    *out = kFormulaGuard;
+    out += length > 0 && NeedsFormulaGuard(stored[0]) ? 1 : 0;
+  }
+  std::memcpy(out, stored, N < 8 ? 8 : N);
   return out + length;
 }
 

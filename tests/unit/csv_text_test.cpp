@@ -172,16 +172,24 @@ void CheckQuickFormsOfWidth(std::mt19937& random) {
   std::uniform_int_distribution<int> printable(33, 126);
   std::uniform_int_distribution<int> any_byte(0, 255);
   constexpr std::uint32_t kArrangements = N <= 16 ? (1u << N) : 100000;
+  // A short field is read as a word with the bytes after it, which must not count.
+  char stored[N + 8];
   std::string field(N, ' ');
   for (std::uint32_t arrangement = 0; arrangement < kArrangements; ++arrangement) {
     const std::uint32_t nonblank = N <= 16 ? arrangement : static_cast<std::uint32_t>(random());
     for (std::size_t i = 0; i < N; ++i) {
       field[i] = (nonblank >> (i % 32)) & 1 ? static_cast<char>(printable(random)) : ' ';
     }
-    ASSERT_EQ(UnpaddedLength<N>(field.data()), PlainUnpaddedLength(field)) << field;
-    char out[N + 1];
-    char* end = WritePrintableExchangeText<N>(out, field.data());
+    field.copy(stored, N);
+    for (std::size_t i = N; i < sizeof stored; ++i) stored[i] = static_cast<char>(any_byte(random));
+    ASSERT_EQ(UnpaddedLength<N>(stored), PlainUnpaddedLength(field)) << field;
+    char out[MostPrintableTextBytes(N)];
+    char* end = WritePrintableExchangeText<N>(out, stored);
     ASSERT_EQ(std::string(out, end), PlainExchangeText(field)) << field;
+    // Without the guard, for a caller that knows the first byte needs none.
+    end = WritePrintableExchangeText<N, FormulaGuard::None>(out, stored);
+    const std::string guarded = PlainExchangeText(field);
+    ASSERT_EQ(std::string(out, end), guarded.substr(NeedsFormulaGuard(field[0]) ? 1 : 0)) << field;
     // Any byte, through the table.
     for (std::size_t i = 0; i < N; ++i) {
       if (field[i] != ' ') field[i] = static_cast<char>(any_byte(random));
