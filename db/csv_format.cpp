@@ -132,14 +132,14 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
   std::size_t scratch_used = 0;
   // Where the buffer ends, the row may go on in bytes not read yet.
   const InBuffer at_end = source_ended_ ? InBuffer::Other : InBuffer::NeedsMore;
-  auto give_up = [&](InBuffer why) {
-    row.fields.clear();
-    row.field_lines.clear();
-    return why;
-  };
+  UnquotedRunEnds run_ends(next, end);
+  // The fields go to the reader's own arrays first, and to the row at once.
+  std::string_view* const fields = field_views_.data();
+  std::int64_t* const lines = field_view_lines_.data();
+  std::size_t count = 0;
   while (true) {
-    if (row.fields.size() == kCsvMostFields) return give_up(InBuffer::Other);
-    row.field_lines.push_back(line);
+    if (count == kCsvMostFields) return InBuffer::Other;
+    lines[count] = line;
     if (next != end && *next == '"') {
       const char* const open = next + 1;
       // The closing quote: the first quote not followed by another.
@@ -149,8 +149,8 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
       bool doubled = false;
       while (close == nullptr) {
         const auto* quote = static_cast<const char*>(std::memchr(piece, '"', static_cast<std::size_t>(end - piece)));
-        if (quote == nullptr) return give_up(at_end);  // an unclosed quote is a fault
-        if (quote + 1 == end && !source_ended_) return give_up(InBuffer::NeedsMore);
+        if (quote == nullptr) return at_end;  // an unclosed quote is a fault
+        if (quote + 1 == end && !source_ended_) return InBuffer::NeedsMore;
         if (quote + 1 != end && quote[1] == '"') {
           // A doubled quote: the text so far and one quote go to the scratch.
           std::memcpy(scratch + scratch_used, piece, static_cast<std::size_t>(quote + 1 - piece));
@@ -167,7 +167,7 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
         scratch_used += static_cast<std::size_t>(close - piece);
         field = std::string_view(scratch + unescaped, scratch_used - unescaped);
       }
-      if (field.size() > kCsvMostFieldBytes) return give_up(InBuffer::Other);
+      if (field.size() > kCsvMostFieldBytes) return InBuffer::Other;
       // The line ends inside the quotes: LF, and CR not followed by LF (the closing
       // quote follows the last byte).
       for (const char* c = open; c != close; ++c) {
@@ -175,18 +175,18 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
       }
       next = close + 1;
       if (next == end) {
-        if (!source_ended_) return give_up(InBuffer::NeedsMore);
+        if (!source_ended_) return InBuffer::NeedsMore;
       } else if (*next != kCsvSeparator && !IsLineEnd(*next)) {
-        return give_up(InBuffer::Other);
+        return InBuffer::Other;
       }
-      row.fields.push_back(field);
+      fields[count++] = field;
     } else {
-      const char* const stop = FindUnquotedRunEnd(next, end);
-      if (stop == end && !source_ended_) return give_up(InBuffer::NeedsMore);
-      if (stop != end && *stop == '"') return give_up(InBuffer::Other);
+      const char* const stop = run_ends.From(next);
+      if (stop == end && !source_ended_) return InBuffer::NeedsMore;
+      if (stop != end && *stop == '"') return InBuffer::Other;
       const auto length = static_cast<std::size_t>(stop - next);
-      if (length > kCsvMostFieldBytes) return give_up(InBuffer::Other);
-      row.fields.emplace_back(next, length);
+      if (length > kCsvMostFieldBytes) return InBuffer::Other;
+      fields[count++] = std::string_view(next, length);
       next = stop;
     }
     if (next == end || *next != kCsvSeparator) break;
@@ -195,11 +195,13 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
   // The row ends at a line end or at the end of the input.
   if (next != end) {
     if (*next++ == '\r') {
-      if (next == end && !source_ended_) return give_up(InBuffer::NeedsMore);
+      if (next == end && !source_ended_) return InBuffer::NeedsMore;
       if (next != end && *next == '\n') ++next;
     }
     ++line;
   }
+  row.fields.assign(fields, fields + count);
+  row.field_lines.assign(lines, lines + count);
   position_ = static_cast<std::size_t>(next - start);
   line_ = line;
   return InBuffer::Read;

@@ -6,6 +6,7 @@
 // skipped.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -111,6 +112,9 @@ class CsvReader {
   // once: never more bytes than the buffer, so that it never moves.
   std::vector<char> scratch_;
   std::vector<std::string> owned_fields_;
+  // The fields of a row read in the buffer and their lines, until it is read whole.
+  std::array<std::string_view, kCsvMostFields> field_views_;
+  std::array<std::int64_t, kCsvMostFields> field_view_lines_;
   std::size_t position_ = 0;
   std::size_t size_ = 0;
   bool source_ended_ = false;

@@ -136,10 +136,11 @@ bool ReadShortWholeNumber(std::string_view text, float& value) {
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   if (text.empty() || text.size() > 7) return false;
-  std::int32_t whole = 0;
+  std::uint32_t whole = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return false;
-    whole = whole * 10 + (c - '0');
+    const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
+    if (digit > 9) return false;
+    whole = whole * 10 + digit;
   }
   // Below 10^7, so below 2^24: the conversion is exact, and -0 keeps its sign.
   const auto magnitude = static_cast<float>(whole);
@@ -147,14 +148,38 @@ bool ReadShortWholeNumber(std::string_view text, float& value) {
   return true;
 }
 
+bool ReadShortDecimal(std::string_view text, float& value) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  // One to seven digits and the point.
+  if (text.size() < 2 || text.size() > 8) return false;
+  std::uint32_t whole = 0;
+  std::size_t point = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit <= 9) {
+      whole = whole * 10 + digit;
+    } else if (text[i] == '.' && point == text.size()) {
+      point = i;
+    } else {
+      return false;
+    }
+  }
+  if (point == text.size()) return false;
+  static constexpr float kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  const float magnitude = static_cast<float>(whole) / kPowersOfTen[text.size() - 1 - point];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 NumberReading ReadExchangeSingle(std::string_view text) {
   NumberReading reading;
-  // The usual number, without blanks around it.
-  if (ReadShortWholeNumber(text, reading.value)) return reading;
+  // The usual numbers, without blanks around them.
+  if (ReadShortWholeNumber(text, reading.value) || ReadShortDecimal(text, reading.value)) return reading;
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   if (text.empty()) return reading;
-  if (ReadShortWholeNumber(text, reading.value)) return reading;
+  if (ReadShortWholeNumber(text, reading.value) || ReadShortDecimal(text, reading.value)) return reading;
   if (SameIgnoringAsciiCase(text, "nan")) {
     reading.value = std::numeric_limits<float>::quiet_NaN();
     return reading;

@@ -55,4 +55,12 @@ NumberReading ReadExchangeSingle(std::string_view text);
 // text.
 bool ReadShortWholeNumber(std::string_view text, float& value);
 
+// ReadExchangeSingle of a decimal with one point and one to seven digits in all,
+// with an optional sign (15.5, -0.25, .5, 5.), as most amounts are: N digits with k
+// of them after the point are N / 10^k, both singles exactly (below 2^24), and a
+// division of singles gives the single nearest to the exact quotient, halves to
+// even, as the general conversion does. False, with `value` untouched, for any
+// other text.
+bool ReadShortDecimal(std::string_view text, float& value);
+
 }  // namespace velmarik

@@ -192,6 +192,52 @@ TEST(CsvNumberTest, ShortWholeNumbersReadAsTheGeneralConversionReadsThem) {
   }
 }
 
+TEST(CsvNumberTest, ShortDecimalsReadAsTheGeneralConversionReadsThem) {
+  // Up to seven digits around one point: N / 10^k in a double, rounded to a single,
+  // is what the general conversion gives; it is the reference.
+  auto general = [](const std::string& text) {
+    float value = 0;
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    std::from_chars(begin, text.data() + text.size(), value);
+    return value;
+  };
+  auto check = [&](const std::string& text) {
+    float value = 1234.5F;
+    ASSERT_TRUE(ReadShortDecimal(text, value)) << text;
+    ASSERT_EQ(Bits(value), Bits(general(text))) << text;
+    const NumberReading reading = ReadExchangeSingle(text);
+    ASSERT_EQ(reading.fault, NumberFault::None) << text;
+    ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
+  };
+  // The digits with the point at each place: every number of up to five digits,
+  // and numbers of six and seven digits at random.
+  std::mt19937 random(107);
+  auto with_points = [&](const std::string& digits) {
+    for (std::size_t point = 0; point <= digits.size(); ++point) {
+      const std::string text = digits.substr(0, point) + "." + digits.substr(point);
+      check(text);
+      if (point % 2 == 0) check("-" + text);
+      if (point % 3 == 0) check("+" + text);
+    }
+  };
+  for (std::uint32_t whole = 0; whole < 100'000; ++whole) with_points(std::to_string(whole));
+  for (int round = 0; round < 30'000; ++round) {
+    std::string digits = std::to_string(random() % 10'000'000);
+    if (digits.size() < 7 && round % 2 == 0) digits.insert(0, 7 - digits.size(), '0');
+    with_points(digits);
+  }
+  for (const char* text : {"0.0", "-0.0", "-.0", "-0.", ".5", "5.", ".0000001", "9999999.", "-999999.9", "33.33"}) {
+    check(text);
+  }
+  // Any other text takes the general way.
+  for (const char* text : {"", ".", "-.", "+.", "1", "12345678.", "0.0000001", "1234.5678", "1.2.3", "1..2", "1e3", "1.5e3",
+                           " 1.5", "1.5 ", "-+1.5", "1,5", "NaN"}) {
+    float value = 1234.5F;
+    EXPECT_FALSE(ReadShortDecimal(text, value)) << text;
+    EXPECT_EQ(value, 1234.5F) << text;
+  }
+}
+
 TEST(CsvNumberTest, EveryFiniteSingleReadsBackToTheSameBits) {
   std::mt19937 random(118);
   for (int round = 0; round < 200000; ++round) {

@@ -1,5 +1,6 @@
 // The end of a run of a field without quotes, found sixteen bytes at a time, is the
-// one found byte by byte: over a table of runs and over random bytes and bounds.
+// one found byte by byte: over a table of runs and over random bytes and bounds, and
+// for runs one after another.
 #include "db/csv_run.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,30 @@ TEST(CsvRunTest, SixteenAtATimeFindsWhatByteByByteFinds) {
     const char* begin = bytes.data() + first;
     const char* end = bytes.data() + last;
     ASSERT_EQ(FindUnquotedRunEnd(begin, end), FindUnquotedRunEndByByte(begin, end)) << round;
+  }
+}
+
+// The ends of one run after another, found from the sixteen bytes looked at last,
+// are those found byte by byte from each place: places just after an end, as the
+// fields of a row ask, and places further on, as after a quoted field.
+TEST(CsvRunTest, RunEndsOneAfterAnotherAreThoseFoundByteByByte) {
+  std::mt19937 random(61);
+  std::string bytes(300, ' ');
+  for (int round = 0; round < 5000; ++round) {
+    const unsigned rarity = 1 + random() % 24;
+    for (char& byte : bytes) {
+      byte = random() % rarity == 0 ? ",\"\r\n"[random() % 4] : static_cast<char>(random() % 256);
+    }
+    const char* const begin = bytes.data() + random() % 40;
+    const char* const end = begin + random() % (bytes.data() + bytes.size() - begin + 1);
+    UnquotedRunEnds ends(begin, end);
+    for (const char* from = begin; from <= end;) {
+      const char* found = ends.From(from);
+      ASSERT_EQ(found, FindUnquotedRunEndByByte(from, end)) << round << ", from " << (from - begin);
+      if (found == end) break;
+      from = found + 1 + (random() % 4 == 0 ? random() % 40 : 0);
+      if (from > end) from = end;
+    }
   }
 }
 
