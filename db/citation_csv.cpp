@@ -265,6 +265,7 @@ void CitationCsvErrors::Add(CitationCsvError error) {
 
 bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& errors) {
   field_of_column_.clear();
+  column_fields_.clear();
   present_.fill(false);
   if (header.fault != CsvFault::None) {
     errors.Add({header.fault_line, FieldPlace(header.fault_field), FaultProblem(header.fault)});
@@ -285,6 +286,7 @@ bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& erro
     }
     if (field != kUnknownField) present_[field] = true;
     field_of_column_.push_back(field);
+    if (field != kUnknownField) column_fields_.push_back(kFields[field]);
   }
   return good;
 }
@@ -339,7 +341,7 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
   record.CitationNumber.Set(0);
   bool good = true;
   for (std::size_t column = 0; column < columns; ++column) {
-    const FieldSpec& field = kFields[field_of_column_[column]];
+    const FieldSpec& field = column_fields_[column];
     const std::string_view text = row.fields[column];
     if (field.number) {
       const NumberReading reading = ReadExchangeSingle(text);

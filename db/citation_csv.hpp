@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/citation_fields.hpp"
 #include "db/citation_record.hpp"
 #include "db/csv_format.hpp"
 
@@ -84,6 +85,8 @@ class CitationCsvLayout {
  private:
   // For each column of the CSV, the record field it fills.
   std::vector<std::size_t> field_of_column_;
+  // After a header read well, the field of each column itself.
+  std::vector<CitationField> column_fields_;
   std::array<bool, kCitationColumnCount> present_{};
 };
 

@@ -435,6 +435,9 @@ std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records
     pending_appends_ += count;
   }
   if (locked) ReleaseLock();
+  // The disk starts on the batch at once, without a wait, so that the sync that
+  // makes it durable later finds most of it written.
+  if (count > 0) sync_file_range(fd_, RecordPosition(first), RecordPosition(count + 1), SYNC_FILE_RANGE_WRITE);
   return first;
 }
 
