@@ -102,22 +102,34 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Writes the last `count` digits of `value`, zeros in front, ending at `end`.
-void PutDigitsBefore(char* end, std::uint32_t value, int count) {
-  for (; count >= 2; count -= 2) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
-    value /= 100;
-  }
-  if (count == 1) end[-1] = static_cast<char>('0' + value % 10);
+// The texts below are put together in words of eight characters, the first in the
+// lowest byte, and each word is stored whole: a text may write up to
+// kSingleTextRoom bytes past its start, more than it keeps.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint64_t kEightZeros = 0x3030303030303030u;
+
+// The eight digits of `value`, below 10^8, with zeros in front.
+std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  char digits[8];
+  std::memcpy(digits, &kDigitPairs[2 * (high / 100)], 2);
+  std::memcpy(digits + 2, &kDigitPairs[2 * (high % 100)], 2);
+  std::memcpy(digits + 4, &kDigitPairs[2 * (low / 100)], 2);
+  std::memcpy(digits + 6, &kDigitPairs[2 * (low % 100)], 2);
+  std::uint64_t word;
+  std::memcpy(&word, digits, 8);
+  return word;
 }
 
-// The decimal digits of `value`, below 10^8, written at `out`; returns the end.
+// The decimal digits of `value`, 1 to below 10^8, written at `out`; returns the end.
 char* PutWhole(std::uint32_t value, char* out) {
-  int count = 1;
-  while (count < 8 && value >= kPowersOfTen[count]) ++count;
-  PutDigitsBefore(out + count, value, count);
-  return out + count;
+  const std::uint64_t digits = EightDigits(value);
+  // The zeros in front are the low bytes whose digit is 0.
+  const int zeros = std::countr_zero(digits - kEightZeros) / 8;
+  const std::uint64_t kept = digits >> (8 * zeros);
+  std::memcpy(out, &kept, 8);
+  return out + (8 - zeros);
 }
 
 // The text of `seven`, the magnitude rounded to seven digits in units of 10^(K-6)
@@ -132,35 +144,37 @@ char* PutSevenDigits(std::uint32_t seven, char* out) {
     if (seven == kPowersOfTen[kSingleDigits]) return nullptr;
   }
   out = PutWhole(seven / kUnit, out);
-  std::uint32_t rest = seven % kUnit;
-  if (rest == 0) return out;
-  *out++ = '.';
-  int places = kPlaces;
-  while (rest % 10 == 0) {
-    rest /= 10;
-    --places;
+  if constexpr (kPlaces > 0) {
+    const std::uint32_t rest = seven % kUnit;
+    if (rest == 0) return out;
+    *out++ = '.';
+    // The last kPlaces of the eight digits, up to the last one that is not 0.
+    const std::uint64_t places = EightDigits(rest) >> (8 * (8 - kPlaces));
+    const std::uint64_t values = (EightDigits(rest) - kEightZeros) >> (8 * (8 - kPlaces));
+    std::memcpy(out, &places, 8);
+    return out + (8 - std::countl_zero(values) / 8);
+  } else {
+    return out;
   }
-  PutDigitsBefore(out + places, rest, places);
-  return out + places;
 }
 
 // The digits text of a magnitude from 1 to below 10^7 (citation numbers, amounts),
-// rounded by whole-number arithmetic, written at `out`; null where only the exact
+// given by its bits, rounded by whole-number arithmetic, written at `out`; null where only the exact
 // digits give the text. Such a single is M x 2^-s with M below 2^24 and s from 0 to
 // 23, so M x 10^(6-k), where 10^k is the largest power of ten not above it, is exact
 // in 64 bits, and shifting it right by s with half of the last place added first
 // rounds the exact value to seven digits, a half upwards, as the exact digits do.
-char* PutModerateDigits(float magnitude, char* out) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+char* PutModerateDigits(std::uint32_t bits, char* out) {
   const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
   const int shift = 150 - static_cast<int>(bits >> 23);
   // A whole number (a citation number) has at most seven digits here: as it is.
   if ((mantissa & ((std::uint64_t{1} << shift) - 1)) == 0) {
     return PutWhole(static_cast<std::uint32_t>(mantissa >> shift), out);
   }
+  // The bits of positive singles are in the order of their values.
   int k = 0;
   for (int power = 1; power < kSingleDigits; ++power) {
-    k += magnitude >= static_cast<float>(kPowersOfTen[power]) ? 1 : 0;
+    k += bits >= std::bit_cast<std::uint32_t>(static_cast<float>(kPowersOfTen[power])) ? 1 : 0;
   }
   const std::uint64_t scaled = mantissa * kPowersOfTen[kSingleDigits - 1 - k];
   const auto seven = static_cast<std::uint32_t>(
@@ -176,12 +190,13 @@ char* PutModerateDigits(float magnitude, char* out) {
   }
 }
 
-// The digits text of a finite, non-zero magnitude, written at `out`; returns the end.
-// `exact_only` leaves the whole-number rounding aside.
-char* PutFiniteDigits(char* out, float magnitude, bool exact_only = false) {
-  if (!exact_only && magnitude >= 1.0f && magnitude < 1e7f) {
-    if (char* end = PutModerateDigits(magnitude, out)) return end;
-  }
+// The bits of 1 and of 10^7, the ends of the magnitudes that PutModerateDigits takes.
+constexpr std::uint32_t kOneBits = std::bit_cast<std::uint32_t>(1.0f);
+constexpr std::uint32_t kTenMillionBits = std::bit_cast<std::uint32_t>(1e7f);
+
+// The digits text of a finite, non-zero magnitude from its exact decimal digits,
+// written at `out`; returns the end.
+char* PutFiniteDigits(char* out, float magnitude) {
   SevenDigits rounded;
   RoundToSevenDigits(magnitude, rounded);
   const char* digits = rounded.digits;
@@ -222,8 +237,8 @@ char* PutFiniteDigits(char* out, float magnitude, bool exact_only = false) {
 
 namespace {
 
-// The number text of a single written at `out` (PutSingleText).
-char* PutSingle(float value, char* out, bool exact_only) {
+// The number text of a single from the exact digits, written at `out`.
+char* PutSingleFromExactDigits(float value, char* out) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = std::signbit(value);
   *out++ = negative ? '-' : ' ';
@@ -235,21 +250,30 @@ char* PutSingle(float value, char* out, bool exact_only) {
     out[-1] = ' ';
     return put("0");
   }
-  return PutFiniteDigits(out, std::fabs(value), exact_only);
+  return PutFiniteDigits(out, std::fabs(value));
 }
 
 }  // namespace
 
-char* PutSingleText(float value, char* out) { return PutSingle(value, out, false); }
+char* PutSingleText(float value, char* out) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  // Citation numbers and amounts, from 1 to below 10^7, by whole-number arithmetic.
+  if (magnitude - kOneBits < kTenMillionBits - kOneBits) {
+    *out = (bits >> 31) != 0 ? '-' : ' ';
+    if (char* end = PutModerateDigits(magnitude, out + 1)) return end;
+  }
+  return PutSingleFromExactDigits(value, out);
+}
 
 std::string SingleText(float value) {
-  char text[kSingleTextLongest];
+  char text[kSingleTextRoom];
   return std::string(text, PutSingleText(value, text));
 }
 
 std::string SingleTextFromExactDigits(float value) {
-  char text[kSingleTextLongest];
-  return std::string(text, PutSingle(value, text, true));
+  char text[kSingleTextRoom];
+  return std::string(text, PutSingleFromExactDigits(value, text));
 }
 
 std::string WholeNumberText(std::int64_t value) {

@@ -13,8 +13,11 @@ namespace velmarik {
 std::string SingleText(float value);
 // The longest text of a single: a sign and "1.234567E-45".
 inline constexpr std::size_t kSingleTextLongest = 13;
-// SingleText written at `out`, which has room for kSingleTextLongest characters;
-// returns the end of the text.
+// The room that PutSingleText needs: it stores whole words of digits, so it may
+// write past the end of its text.
+inline constexpr std::size_t kSingleTextRoom = 16;
+// SingleText written at `out`, which has room for kSingleTextRoom bytes; returns the
+// end of the text.
 char* PutSingleText(float value, char* out);
 // SingleText worked out from the exact decimal digits of every value, without the
 // whole-number rounding that it takes for magnitudes from 1 to below 10^7; the tests

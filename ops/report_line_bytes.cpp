@@ -47,6 +47,15 @@ constexpr bool AllShorterThanALine() {
 }
 static_assert(AllShorterThanALine());
 
+// The room holds the longest lines with their line ends and the empty line, and
+// what the last stores write past them.
+constexpr bool FitsTheRoom() {
+  std::size_t bytes = 2;
+  for (std::size_t length : kLongestLines) bytes += length + 2;
+  return bytes + kZoneWidth + kSingleTextRoom <= kReportLinesRoom;
+}
+static_assert(FitsTheRoom());
+
 // The printed text fields lie together at the start of a record, up to the ZIP code.
 constexpr std::size_t kPrintedTextBytes = offsetof(CitationRecord, ZIP);
 static_assert(offsetof(CitationRecord, LIC) == 0 && offsetof(CitationRecord, State) + 2 == kPrintedTextBytes);

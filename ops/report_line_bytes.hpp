@@ -13,8 +13,9 @@ namespace velmarik {
 
 struct CitationRecord;
 
-// Room for the eight lines of any citation (at most 328 bytes) and for a page end.
-inline constexpr std::size_t kReportLinesRoom = 512;
+// Room for the eight lines of any citation (at most 328 bytes) and for a page end;
+// the builder stores whole fields and words, a little past the end of its bytes.
+inline constexpr std::size_t kReportLinesRoom = 384;
 
 // Writes the eight lines of `record` at `out`, which has kReportLinesRoom bytes;
 // returns their length. A printed field that holds a control byte (codes 0 to 31)

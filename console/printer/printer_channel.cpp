@@ -55,7 +55,7 @@ void PrinterChannel::PrintStatementBytes(std::string_view bytes) {
 }
 
 void PrinterChannel::EndStatement() {
-  if (device_->Pace() == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
+  if (pace_ == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
     Flush();
   } else {
     held_ = pending_.size();
@@ -93,7 +93,7 @@ void PrinterChannel::Close() {
   rest.swap(pending_);
   held_ = 0;
   try {
-    if (!rest.empty() && device_->Pace() != PrinterPace::LargeWritesToJob) {
+    if (!rest.empty() && pace_ != PrinterPace::LargeWritesToJob) {
       device_->Write(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
     }
   } catch (const ProgramStop&) {
@@ -106,6 +106,7 @@ void PrinterChannel::OpenDevice() {
   // A failure here stops the program with the channel still closed and nothing sent.
   device_->Open();
   open_ = true;
+  pace_ = device_->Pace();
 }
 
 void PrinterChannel::SendText(std::string_view text) {

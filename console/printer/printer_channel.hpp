@@ -55,7 +55,7 @@ class PrinterChannel : public PrinterControl {
   ~PrinterChannel() override;
 
   void PrintString(std::string_view text, ItemEnd end) override;
-  bool GathersStatements() const override { return open_ && device_->Pace() != PrinterPace::PerStatement; }
+  bool GathersStatements() const override { return open_ && pace_ != PrinterPace::PerStatement; }
   void PrintStatementBytes(std::string_view bytes) override;
   void FinishJob() override;
   void SendHeldBytes() override;
@@ -82,6 +82,8 @@ class PrinterChannel : public PrinterControl {
 
   std::unique_ptr<PrinterDevice> device_;
   bool open_ = false;
+  // The open device's pace (PrinterDevice::Pace).
+  PrinterPace pace_ = PrinterPace::PerStatement;
   int column_ = 0;
   // The bytes of the current print statement, after those of the statements held
   // back for a large write, which are the first `held_`.
