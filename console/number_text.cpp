@@ -26,12 +26,6 @@ char* PutDigits(char* out, char* end, std::uint64_t magnitude) {
   return std::to_chars(out, end, magnitude).ptr;
 }
 
-std::string SignedText(bool negative, std::uint64_t magnitude) {
-  char text[24];
-  text[0] = negative ? '-' : ' ';
-  return std::string(text, PutDigits(text + 1, text + sizeof text, magnitude));
-}
-
 // A magnitude rounded to seven significant digits: the digits without trailing
 // zeros, and the power of ten of the first one.
 struct SevenDigits {
@@ -276,11 +270,17 @@ std::string SingleTextFromExactDigits(float value) {
   return std::string(text, PutSingleFromExactDigits(value, text));
 }
 
-std::string WholeNumberText(std::int64_t value) {
+char* PutWholeNumberText(std::int64_t value, char* out) {
   // The magnitude is taken in unsigned arithmetic so that the most negative value works.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  return SignedText(value < 0, magnitude);
+  *out = value < 0 ? '-' : ' ';
+  return PutDigits(out + 1, out + kWholeNumberTextLongest, magnitude);
+}
+
+std::string WholeNumberText(std::int64_t value) {
+  char text[kWholeNumberTextLongest];
+  return std::string(text, PutWholeNumberText(value, text));
 }
 
 std::string CentsText(std::int64_t cents) {

@@ -26,6 +26,11 @@ std::string SingleTextFromExactDigits(float value);
 // A whole number in the integer form: the sign character and the digits, for any
 // 64-bit value (counts and page numbers are exact).
 std::string WholeNumberText(std::int64_t value);
+// The longest of those: a sign and the 19 digits of 2^63.
+inline constexpr std::size_t kWholeNumberTextLongest = 20;
+// WholeNumberText written at `out`, which has room for kWholeNumberTextLongest
+// characters; returns the end of the text.
+char* PutWholeNumberText(std::int64_t value, char* out);
 // An exact amount in cents: the sign character, the whole units, and when the cents
 // are not zero a point and the cents without a trailing zero (8750 gives " 87.5").
 std::string CentsText(std::int64_t cents);

@@ -4,6 +4,7 @@
 // (console/printer/printer_channel.hpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,13 @@ class PrinterControl {
   // spool job) rather than sending each as it ends (a device, whose pace and errors
   // belong to each statement); known once the printer is open.
   virtual bool GathersStatements() const = 0;
-  // Whole print statements given as the printer's bytes, from column 0 and each
-  // ending with its line end, the bytes their print items would give; for a printer
-  // that gathers statements, which holds them with the others for its next large
-  // write.
-  virtual void PrintStatementBytes(std::string_view bytes) = 0;
+  // Room for whole print statements that the caller writes as the printer's bytes:
+  // from column 0, each ending with its line end, the bytes their print items would
+  // give. TakeStatementBytes then keeps the first `size` bytes of the room as those
+  // statements (none for 0). For a printer that gathers statements, which holds
+  // them with the others for its next large write.
+  virtual char* StatementRoom(std::size_t room) = 0;
+  virtual void TakeStatementBytes(std::size_t size) = 0;
   // Names the jobs that follow, for a spooler that shows a title ("VELMARIK
   // Velmarik"); a device or a file has no use for it.
   virtual void NameJob(std::string_view title) = 0;

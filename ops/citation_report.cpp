@@ -120,7 +120,6 @@ void PrintCitations(Console& console, const StoreName& database) {
   // statement of its own. The printer is open now and knows which it is.
   PrinterControl& printer = console.Printer();
   const bool whole_lines = printer.GathersStatements();
-  char bytes[kReportLinesRoom];
 
   std::int64_t record_counter = 0;
   std::int64_t page_number = 0;
@@ -134,12 +133,13 @@ void PrintCitations(Console& console, const StoreName& database) {
     const CitationRecord& record = *next;
     ++record_counter;
     // A citation with a control byte in a field goes by its print items all the same.
-    const std::size_t size = whole_lines ? CitationLineBytes(record, bytes) : 0;
-    if (size > 0) {
-      printer.PrintStatementBytes(std::string_view(bytes, size));
-    } else {
-      PrintCitation(console, record);
+    bool built = false;
+    if (whole_lines) {
+      const std::size_t size = CitationLineBytes(record, printer.StatementRoom(kReportLinesRoom));
+      printer.TakeStatementBytes(size);
+      built = size > 0;
     }
+    if (!built) PrintCitation(console, record);
     // The total is kept in exact cents; only an amount that no whole number of
     // cents can hold (not a finite number) stops the report, after its amount
     // line, as an overflow.
@@ -147,7 +147,7 @@ void PrintCitations(Console& console, const StoreName& database) {
     if (record_counter % kCitationsPerPage == 0) {
       ++page_number;
       if (whole_lines) {
-        printer.PrintStatementBytes(std::string_view(bytes, PageEndBytes(page_number, bytes)));
+        printer.TakeStatementBytes(PageEndBytes(page_number, printer.StatementRoom(kReportLinesRoom)));
       } else {
         PrintPageEnd(console, page_number);
       }

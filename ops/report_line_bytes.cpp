@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "console/number_text.hpp"
@@ -203,9 +202,7 @@ std::size_t CitationLineBytes(const CitationRecord& record, char* out) {
 std::size_t PageEndBytes(std::int64_t page_number, char* out) {
   LineWriter line{out, out};
   line.Text("PAGE ");
-  const std::string number = WholeNumberText(page_number);
-  std::memcpy(line.at, number.data(), number.size());
-  line.at += number.size();
+  line.at = PutWholeNumberText(page_number, line.at);
   *line.at++ = ' ';
   line.LineEnd();
   line.Text("\f");

@@ -1,5 +1,8 @@
 #include "console/printer/printer_channel.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "console/print_zone.hpp"
@@ -46,19 +49,39 @@ void PrinterChannel::PrintString(std::string_view text, ItemEnd end) {
   }
 }
 
-void PrinterChannel::PrintStatementBytes(std::string_view bytes) {
-  if (bytes.empty()) return;
+char* PrinterChannel::Bytes::Room(std::size_t size) {
+  if (capacity_ - size_ < size) {
+    const std::size_t capacity = std::max(size_ + size, 2 * capacity_);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+void PrinterChannel::Bytes::Append(const char* bytes, std::size_t size) {
+  std::memcpy(Room(size), bytes, size);
+  size_ += size;
+}
+
+char* PrinterChannel::StatementRoom(std::size_t room) {
   OpenDevice();
-  pending_.append(bytes);
+  return pending_.Room(room);
+}
+
+void PrinterChannel::TakeStatementBytes(std::size_t size) {
+  if (size == 0) return;
+  pending_.Keep(size);
   column_ = 0;
   EndStatement();
 }
 
 void PrinterChannel::EndStatement() {
-  if (pace_ == PrinterPace::PerStatement || pending_.size() >= kLargeWrite) {
+  if (pace_ == PrinterPace::PerStatement || pending_.Size() >= kLargeWrite) {
     Flush();
   } else {
-    held_ = pending_.size();
+    held_ = pending_.Size();
   }
 }
 
@@ -71,14 +94,14 @@ void PrinterChannel::FinishJob() {
 void PrinterChannel::SendHeldBytes() {
   if (!open_ || held_ == 0) return;
   // Only whole statements: the bytes of an unfinished one wait for the close.
-  std::string unfinished = pending_.substr(held_);
-  pending_.resize(held_);
+  const std::string unfinished(pending_.Data() + held_, pending_.Size() - held_);
+  pending_.Truncate(held_);
   try {
     Flush();
   } catch (const ProgramStop&) {
     // The program is stopping already; the failure of this write adds nothing to it.
   }
-  pending_ = std::move(unfinished);
+  pending_.Append(unfinished.data(), unfinished.size());
 }
 
 void PrinterChannel::Close() {
@@ -89,8 +112,8 @@ void PrinterChannel::Close() {
   // device; nothing is added to them. A spool job cut short is not handed over, so
   // nothing more is sent to it. The program is ending when it closes the channel, so
   // a failure here cannot be reported on top of that ending.
-  std::string rest;
-  rest.swap(pending_);
+  const std::string rest(pending_.Data(), pending_.Size());
+  pending_.Truncate(0);
   held_ = 0;
   try {
     if (!rest.empty() && pace_ != PrinterPace::LargeWritesToJob) {
@@ -121,7 +144,8 @@ void PrinterChannel::SendText(std::string_view text) {
       if (byte == kCarriageReturn) {
         SendLineEnd();
       } else {
-        pending_.push_back(static_cast<char>(byte));
+        const char control = static_cast<char>(byte);
+        pending_.Append(&control, 1);
         if (byte == kBackspace && column_ > 0) --column_;
       }
       ++i;
@@ -134,7 +158,7 @@ void PrinterChannel::SendText(std::string_view text) {
            static_cast<std::uint8_t>(text[run_end]) >= kBlank) {
       ++run_end;
     }
-    pending_.append(text.data() + i, run_end - i);
+    pending_.Append(text.data() + i, run_end - i);
     column_ += static_cast<int>(run_end - i);
     i = run_end;
     // After the 80th printable byte the channel breaks the line by itself.
@@ -144,23 +168,23 @@ void PrinterChannel::SendText(std::string_view text) {
 
 void PrinterChannel::SendLineEnd() {
   OpenDevice();
-  pending_.append("\r\n", 2);
+  pending_.Append("\r\n", 2);
   column_ = 0;
 }
 
 void PrinterChannel::Flush() {
-  if (pending_.empty()) return;
+  if (pending_.Empty()) return;
   // The bytes count as sent even when the write fails, so they are dropped either
   // way; the buffer keeps its room for the next statement.
   struct ClearAfterWrite {
-    std::string& bytes;
+    Bytes& bytes;
     std::size_t& held;
     ~ClearAfterWrite() {
-      bytes.clear();
+      bytes.Truncate(0);
       held = 0;
     }
   } clear_after{pending_, held_};
-  device_->Write(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
+  device_->Write(reinterpret_cast<const std::uint8_t*>(pending_.Data()), pending_.Size());
 }
 
 }  // namespace velmarik

@@ -56,7 +56,8 @@ class PrinterChannel : public PrinterControl {
 
   void PrintString(std::string_view text, ItemEnd end) override;
   bool GathersStatements() const override { return open_ && pace_ != PrinterPace::PerStatement; }
-  void PrintStatementBytes(std::string_view bytes) override;
+  char* StatementRoom(std::size_t room) override;
+  void TakeStatementBytes(std::size_t size) override;
   void FinishJob() override;
   void SendHeldBytes() override;
   void NameJob(std::string_view title) override { device_->NameJob(title); }
@@ -85,9 +86,28 @@ class PrinterChannel : public PrinterControl {
   // The open device's pace (PrinterDevice::Pace).
   PrinterPace pace_ = PrinterPace::PerStatement;
   int column_ = 0;
+  // Bytes on their way to the device, in a buffer that grows as it must and keeps
+  // its room: unlike a string, it hands out room without clearing it first.
+  class Bytes {
+   public:
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    const char* Data() const { return data_.get(); }
+    // Room for `size` more bytes after the last, which Keep then adds.
+    char* Room(std::size_t size);
+    void Keep(std::size_t size) { size_ += size; }
+    void Append(const char* bytes, std::size_t size);
+    void Truncate(std::size_t size) { size_ = size; }
+
+   private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   // The bytes of the current print statement, after those of the statements held
   // back for a large write, which are the first `held_`.
-  std::string pending_;
+  Bytes pending_;
   std::size_t held_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/program_stop.hpp"
@@ -283,8 +285,16 @@ TEST(PrinterChannel, HeldStatementsGoOutAtAnErrorAndAtTheCloseExceptToACutJob) {
   }
 }
 
+// Whole statements given as bytes.
+void PrintStatementBytes(PrinterChannel& channel, std::string_view bytes) {
+  char* room = channel.StatementRoom(bytes.size() + 8);
+  std::memcpy(room, bytes.data(), bytes.size());
+  channel.TakeStatementBytes(bytes.size());
+}
+
 // Statements given as bytes (a report's citation lines) are held, written and sent
-// at an error exactly like statements of print items, between them.
+// at an error exactly like statements of print items, between them; room that is
+// not taken is no part of them.
 TEST(PrinterChannel, StatementBytesGoWithTheStatementsAroundThem) {
   struct Case {
     PrinterPace pace;
@@ -305,7 +315,9 @@ TEST(PrinterChannel, StatementBytesGoWithTheStatementsAroundThem) {
     EXPECT_FALSE(channel.GathersStatements());
     channel.PrintString("one", ItemEnd::NewLine);
     EXPECT_EQ(channel.GathersStatements(), c.gathers);
-    channel.PrintStatementBytes("two\r\nthr\r\n");
+    PrintStatementBytes(channel, "two\r\nthr\r\n");
+    std::memset(channel.StatementRoom(100), 'X', 100);
+    channel.TakeStatementBytes(0);
     EXPECT_EQ(channel.Column(), 0);
     channel.PrintString("fou", ItemEnd::NextZone);
     EXPECT_EQ(channel.Column(), 14);
@@ -321,7 +333,7 @@ TEST(PrinterChannel, StatementBytesGoWithTheStatementsAroundThem) {
   PacedPrinter* device = paced.get();
   PrinterChannel channel(std::move(paced));
   const std::string line = std::string(98, 'L') + "\r\n";
-  for (int i = 0; i < 700; ++i) channel.PrintStatementBytes(line);
+  for (int i = 0; i < 700; ++i) PrintStatementBytes(channel, line);
   ASSERT_EQ(device->sizes.size(), 1u);
   EXPECT_EQ(device->sizes[0], 656u * line.size());
 }
