@@ -228,6 +228,10 @@ char* WriteCitationRow(char* out, const CitationRecord& record) {
     out = WriteExchangeSingle(out, record.CitationNumber.Get());
     return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
   }
+  return WriteCitationRowByField(out, record);
+}
+
+char* WriteCitationRowByField(char* out, const CitationRecord& record) {
   for (std::size_t index = 0; index < kFields.size(); ++index) {
     const FieldSpec& field = kFields[index];
     if (index > 0) *out++ = kCsvSeparator;

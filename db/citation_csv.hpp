@@ -36,6 +36,11 @@ inline constexpr std::size_t kMostCitationRowBytes = 1024;
 // kMostCitationRowBytes bytes; returns the end.
 char* WriteCitationRow(char* out, const CitationRecord& record);
 
+// WriteCitationRow field by field, for any record. WriteCitationRow takes it for a
+// record whose text holds a comma, a quote or a byte that is not printable ASCII,
+// and a quicker way that gives the same row for the others.
+char* WriteCitationRowByField(char* out, const CitationRecord& record);
+
 // One problem of a CSV: where it is ("column City", or "field 16" for a field
 // that no column names) and what it is.
 struct CitationCsvError {

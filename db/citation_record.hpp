@@ -3,6 +3,7 @@
 // numbers are IEEE single-precision values stored least significant byte first.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,7 +15,12 @@ inline constexpr std::size_t kRecordSize = 118;
 // A single-precision number stored as four bytes, least significant first.
 struct StoredSingle {
   std::uint8_t bytes[4];
-  float Get() const;
+  // Inline, as the export reads two for each record.
+  float Get() const {
+    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return std::bit_cast<float>(bits);
+  }
   void Set(float value);
 };
 

@@ -43,13 +43,6 @@ bool IsDecimal(std::string_view text) {
   return i == text.size();
 }
 
-// The two digits of each number below 100, the first one in the lower byte.
-constexpr auto kDigitPairs = [] {
-  std::array<std::uint16_t, 100> pairs{};
-  for (unsigned n = 0; n < 100; ++n) pairs[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
-  return pairs;
-}();
-
 // The text of the cents of an amount, for each number of cents below 100: nothing
 // for none, else a point and the cents without a trailing zero (.5, .05, .99).
 struct CentsText {
@@ -66,23 +59,43 @@ constexpr auto kCentsTexts = [] {
 }();
 static_assert(sizeof(CentsText) == 4);
 
+// Writes digits, a value of 0-9 in each byte of a word, the first in the lowest, at
+// `out` without their leading zeros; returns the end.
+template <typename Word>
+char* WriteDigitsWithoutLeadingZeros(char* out, Word digits) {
+  // The leading zeros are the lowest bytes that are zero; the last digit stays.
+  constexpr auto kBytes = static_cast<unsigned>(sizeof(Word));
+  constexpr Word kLastDigit = Word{1} << (8 * (kBytes - 1));
+  constexpr auto kZeros = static_cast<Word>(0x3030303030303030);
+  const auto leading = static_cast<unsigned>(std::countr_zero(static_cast<Word>(digits | kLastDigit))) / 8;
+  const auto text = static_cast<Word>((digits | kZeros) >> (8 * leading));
+  std::memcpy(out, &text, kBytes);
+  return out + kBytes - leading;
+}
+
 // Writes the digits of a whole number below 10^8 without leading zeros at `out`,
-// which has room for 8 bytes; returns the end. All eight digits are made, the
-// leading zeros counted in the word and shifted out, with no branch on the number.
-char* WriteDecimalDigits(char* out, std::uint32_t number) {
+// which has room for 8 bytes; returns the end. All the digits are made at once in a
+// word, the leading zeros counted and shifted out, with no branch on the digits: the
+// number is split into two halves of four digits in lanes of 32 bits, each of those
+// into two of two digits in lanes of 16 bits, and each of those into two digits in
+// bytes. A quotient is taken as a product and a shift, exact for the numbers of each
+// lane (x / 100 = x * 10486 >> 20 below 10^4, x / 10 = x * 103 >> 10 below 100), and
+// no lane's product reaches the next lane. A number below 10^4, as the dollars of
+// most amounts, starts in one lane.
+inline char* WriteDecimalDigits(char* out, std::uint32_t number) {
   static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
+  if (number < 10000) {
+    const std::uint32_t hundreds = number * 10486 >> 20;
+    const std::uint32_t pairs = hundreds | (number - hundreds * 100) << 16;
+    const std::uint32_t tens = (pairs * 103 >> 10) & 0x000F000F;
+    return WriteDigitsWithoutLeadingZeros(out, tens | (pairs - tens * 10) << 8);
+  }
   const std::uint32_t high = number / 10000;
-  const std::uint32_t low = number % 10000;
-  const std::uint64_t digits = std::uint64_t{kDigitPairs[high / 100]} | std::uint64_t{kDigitPairs[high % 100]} << 16 |
-                               std::uint64_t{kDigitPairs[low / 100]} << 32 |
-                               std::uint64_t{kDigitPairs[low % 100]} << 48;
-  // The digits that are 0 become zero bytes; the last digit always stays.
-  constexpr std::uint64_t kZeros = 0x3030303030303030;
-  constexpr std::uint64_t kLastDigit = std::uint64_t{1} << 56;
-  const auto leading = static_cast<unsigned>(std::countr_zero((digits ^ kZeros) | kLastDigit)) / 8;
-  const std::uint64_t shown = digits >> (8 * leading);
-  std::memcpy(out, &shown, 8);
-  return out + 8 - leading;
+  const std::uint64_t halves = high | std::uint64_t{number - high * 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+  return WriteDigitsWithoutLeadingZeros(out, tens | (pairs - tens * 10) << 8);
 }
 
 }  // namespace

@@ -50,11 +50,12 @@ constexpr bool NeedsFormulaGuard(char first) {
 // plus one keeps every bit (no byte of it is over 127) and is never zero, so its
 // highest bit is found without a test: bit 0 when the word is zero, for a length of
 // 0, else one past the highest bit of the word.
-inline std::size_t WordTextLength(std::uint64_t unblanked) {
+inline std::size_t DoubledTextLength(std::uint64_t doubled_plus_one) {
   static_assert(std::endian::native == std::endian::little, "the last byte is the highest");
-  const auto highest = static_cast<unsigned>(63 ^ std::countl_zero((unblanked << 1) | 1));
+  const auto highest = static_cast<unsigned>(63 ^ std::countl_zero(doubled_plus_one));
   return (highest + 7) / 8;
 }
+inline std::size_t WordTextLength(std::uint64_t unblanked) { return DoubledTextLength((unblanked << 1) | 1); }
 
 inline constexpr std::uint64_t kBlankWord = 0x2020202020202020;
 
@@ -63,13 +64,16 @@ inline constexpr std::uint64_t kBlankWord = 0x2020202020202020;
 // blank one byte at a time, but a word of eight bytes at a time and without a
 // branch. A field of fewer than eight bytes is read as the word that begins with it:
 // `stored` is followed by 8 - N bytes that can be read (any bytes, not looked at).
+// Inline, so that a row of thirteen fields makes no calls for them.
 template <std::size_t N>
-std::size_t UnpaddedLength(const char* stored) {
+inline std::size_t UnpaddedLength(const char* stored) {
   static_assert(N > 0);
   std::uint64_t word;
   std::memcpy(&word, stored, 8);
   if constexpr (N < 8) {
-    return WordTextLength((word ^ kBlankWord) & ((std::uint64_t{1} << (8 * N)) - 1));
+    // Doubled first, so that the plus one comes with the exclusive or and the mask.
+    constexpr std::uint64_t kFieldBits = (std::uint64_t{1} << (8 * N)) - 1;
+    return DoubledTextLength(((word << 1) ^ ((kBlankWord << 1) | 1)) & ((kFieldBits << 1) | 1));
   } else {
     // The words from the start, the last one ending with the field: the field ends
     // in the last word that holds text, as far as its text goes.

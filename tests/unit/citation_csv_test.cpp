@@ -106,6 +106,10 @@ TEST(CitationCsvTest, TheRowOfPlainTextIsTheRowOfItsPieces) {
     std::string row;
     AppendCitationRow(row, record);
     ASSERT_EQ(row, RowFromPieces(record)) << round;
+    // The way for any record gives the same row.
+    char by_field[kMostCitationRowBytes];
+    const char* end = WriteCitationRowByField(by_field, record);
+    ASSERT_EQ(std::string(by_field, static_cast<std::size_t>(end - by_field)), row) << round;
   }
 }
 
