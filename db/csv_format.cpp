@@ -9,8 +9,6 @@ namespace velmarik {
 
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
-
 bool NeedsQuotes(std::string_view field) {
   for (char c : field) {
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
@@ -40,7 +38,7 @@ void AppendCsvField(std::string& row, std::string_view field) {
   row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
-CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kReadSize), scratch_(kReadSize) {}
+CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kCsvReadBytes), scratch_(kCsvReadBytes) {}
 
 bool CsvReader::Fill() {
   if (source_ended_) return false;

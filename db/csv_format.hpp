@@ -35,6 +35,9 @@ constexpr std::size_t MostCsvFieldBytes(std::size_t size) { return 2 + 2 * size;
 // bytes, quoted when it must be; returns the end.
 char* WriteCsvField(char* out, std::string_view field);
 
+// The bytes the reader asks its source for at a time, and holds.
+inline constexpr std::size_t kCsvReadBytes = 256 * 1024;
+
 // Where the bytes of a CSV come from.
 class CsvSource {
  public:

@@ -1,12 +1,16 @@
 #include "db/record_spool.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "console/host/host_errors.hpp"
 #include "console/host/retrying_io.hpp"
@@ -43,6 +47,14 @@ std::string SpoolDirectory() {
 RecordSpool::RecordSpool() : fd_(CreateUnnamedFile()), block_(kBlockRecords) {}
 
 RecordSpool::~RecordSpool() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
   if (fd_ >= 0) close(fd_);
 }
 
@@ -52,19 +64,97 @@ void RecordSpool::Add(const CitationRecord& record) {
   if (block_size_ == block_.size()) WriteBlock();
 }
 
-void RecordSpool::WriteBlock() {
-  const auto* bytes = reinterpret_cast<const char*>(block_.data());
-  const std::size_t size = block_size_ * kRecordSize;
-  const off_t position = static_cast<off_t>(count_ - static_cast<std::int64_t>(block_size_)) * kRecordBytes;
+namespace {
+
+// Writes `size` bytes at `position`; the error number of a failure, else 0.
+int WriteAt(int fd, const CitationRecord* records, std::size_t size, off_t position) {
   int error = 0;
-  const std::size_t done = PwriteWhole(fd_, bytes, size, position, error);
-  if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
-  if (done < size) RunTimeError(61);
+  const std::size_t done = PwriteWhole(fd, reinterpret_cast<const char*>(records), size, position, error);
+  if (error != 0) return ReadWriteErrorNumber(error);
+  return done < size ? 61 : 0;
+}
+
+// Reads `size` bytes at `position`; the error number of a failure, else 0.
+int ReadAt(int fd, CitationRecord* records, std::size_t size, off_t position) {
+  int error = 0;
+  const std::size_t done = PreadWhole(fd, reinterpret_cast<char*>(records), size, position, error);
+  if (error != 0) return ReadWriteErrorNumber(error);
+  // The file is the spool's own: it cannot end early unless the disk lost it.
+  return done < size ? 57 : 0;
+}
+
+}  // namespace
+
+void RecordSpool::TransferGivenBlocks() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return transfer_given_ || closing_; });
+    if (closing_) return;
+    lock.unlock();
+    const int failure = other_reading_ ? ReadAt(fd_, other_.data(), other_bytes_, other_position_)
+                                       : WriteAt(fd_, other_.data(), other_bytes_, other_position_);
+    lock.lock();
+    transfer_failure_ = failure;
+    transfer_given_ = false;
+    changed_.notify_all();
+  }
+}
+
+void RecordSpool::AwaitTransfer() {
+  if (!thread_.joinable()) return;
+  int failure = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !transfer_given_; });
+    failure = std::exchange(transfer_failure_, 0);
+  }
+  if (failure != 0) RunTimeError(failure);
+}
+
+bool RecordSpool::GiveTransfer(bool reading, std::size_t bytes, off_t position) {
+  if (!thread_.joinable() && !reading) {
+    // The thread takes no signal: every one goes to the program's own thread, whose
+    // wait it wakes. It is made with all of them blocked, and the mask is put back
+    // at once.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      thread_ = std::thread(&RecordSpool::TransferGivenBlocks, this);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  if (!thread_.joinable()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    other_reading_ = reading;
+    other_bytes_ = bytes;
+    other_position_ = position;
+    transfer_given_ = true;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void RecordSpool::WriteBlock() {
+  // The block before is written, and its buffer takes the next records.
+  AwaitTransfer();
+  if (other_.empty()) other_.resize(kBlockRecords);
+  std::swap(block_, other_);
+  const std::size_t bytes = block_size_ * kRecordSize;
+  const off_t position = static_cast<off_t>(count_ - static_cast<std::int64_t>(block_size_)) * kRecordBytes;
   block_size_ = 0;
+  if (GiveTransfer(false, bytes, position)) return;
+  if (int failure = WriteAt(fd_, other_.data(), bytes, position)) RunTimeError(failure);
 }
 
 void RecordSpool::Rewind() {
   if (!reading_ && block_size_ > 0) WriteBlock();
+  // The last write, or a block read ahead that is not wanted now.
+  AwaitTransfer();
+  ahead_ = 0;
   reading_ = true;
   read_ = 0;
   next_ = 0;
@@ -72,20 +162,27 @@ void RecordSpool::Rewind() {
 }
 
 bool RecordSpool::ReadBlock() {
-  if (read_ == count_) return false;
-  const std::size_t count = static_cast<std::size_t>(
-      std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
-  auto* bytes = reinterpret_cast<char*>(block_.data());
-  const std::size_t size = count * kRecordSize;
-  const off_t position = static_cast<off_t>(read_) * kRecordBytes;
-  int error = 0;
-  const std::size_t done = PreadWhole(fd_, bytes, size, position, error);
-  if (error != 0) RunTimeError(ReadWriteErrorNumber(error));
-  // The file is the spool's own: it cannot end early unless the disk lost it.
-  if (done < size) RunTimeError(57);
-  read_ += static_cast<std::int64_t>(count);
-  block_size_ = count;
+  if (ahead_ > 0) {
+    // The block read ahead while the one before was used.
+    AwaitTransfer();
+    std::swap(block_, other_);
+    block_size_ = std::exchange(ahead_, 0);
+  } else {
+    if (read_ == count_) return false;
+    block_size_ = static_cast<std::size_t>(
+        std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
+    if (int failure = ReadAt(fd_, block_.data(), block_size_ * kRecordSize, static_cast<off_t>(read_) * kRecordBytes)) {
+      RunTimeError(failure);
+    }
+  }
+  read_ += static_cast<std::int64_t>(block_size_);
   next_ = 0;
+  // The next block is read while this one is used.
+  if (read_ < count_ && !other_.empty()) {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(other_.size())));
+    if (GiveTransfer(true, count * kRecordSize, static_cast<off_t>(read_) * kRecordBytes)) ahead_ = count;
+  }
   return true;
 }
 

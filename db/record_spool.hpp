@@ -2,13 +2,21 @@
 // order they were added, so that a long run of records costs disk, not memory. The
 // file is in $TMPDIR (else /tmp), has no name while it is used and is gone with the
 // spool. A failure to create, write or read it stops the program with the error
-// number of the file operations.
+// number of the file operations. Each full block is written on a thread of the
+// spool's own while the next one fills, and each block read back is read there
+// while the one before is used; a failure there stops the program at the next
+// block or at Rewind.
 #pragma once
 
+#include <sys/types.h>
+
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/citation_record.hpp"
@@ -42,12 +50,36 @@ class RecordSpool {
   std::span<const CitationRecord> NextBlock();
 
  private:
+  // Hands the records of `block_` to the spool's thread to write, or writes them
+  // itself where no thread can be had.
   void WriteBlock();
-  // Reads the block after the records read so far; false after the last.
+  // Gives the spool's thread the write of `other_` at `position`, or the read of
+  // the bytes there into it, and makes the thread for a write; false when there is
+  // no thread.
+  bool GiveTransfer(bool reading, std::size_t bytes, off_t position);
+  // Waits until the spool's thread has done what it was given, and stops the
+  // program with its failure.
+  void AwaitTransfer();
+  // The spool's thread: does each transfer it is given until the spool closes.
+  void TransferGivenBlocks();
+  // Reads the block after the records read so far, and has the one after it read
+  // ahead; false after the last.
   bool ReadBlock();
 
   int fd_ = -1;
   std::vector<CitationRecord> block_;
+  // The block the spool's thread writes, or reads ahead, and where.
+  std::vector<CitationRecord> other_;
+  std::size_t other_bytes_ = 0;
+  off_t other_position_ = 0;
+  bool other_reading_ = false;
+  std::size_t ahead_ = 0;  // the records read ahead into `other_`
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool transfer_given_ = false;  // the thread has a transfer to do
+  int transfer_failure_ = 0;     // the error number of its last one, or 0
+  bool closing_ = false;
   std::size_t block_size_ = 0;  // records in `block_`
   std::size_t next_ = 0;        // the next record of `block_` to hand out
   std::int64_t count_ = 0;

@@ -1,5 +1,6 @@
 #include "ops/citation_import.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,14 +30,18 @@ constexpr std::int64_t kProgressRows = 1024;
 // an ending signal also ends the wait for a writer that never writes. Every loop of
 // the reader, whether it takes a field, skips an empty line or a separator, or skips
 // the rest of a bad line, comes here for each buffer it uses up, so an ending signal
-// is seen within one buffer whatever the input holds.
+// is seen within one buffer whatever the input holds. A regular file is always
+// ready, so its reads skip the wait.
 class DescriptorSource : public CsvSource {
  public:
-  explicit DescriptorSource(int fd) : fd_(fd) {}
+  explicit DescriptorSource(int fd) : fd_(fd) {
+    struct stat status {};
+    regular_file_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  }
   std::size_t Read(char* buffer, std::size_t size) override {
     while (true) {
       CheckStopRequest();
-      if (WaitForDescriptor(fd_, Readiness::Readable, -1) == WaitResult::Woken) continue;
+      if (!regular_file_ && WaitForDescriptor(fd_, Readiness::Readable, -1) == WaitResult::Woken) continue;
       ssize_t got = read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR && errno != EAGAIN) RunTimeError(ReadWriteErrorNumber(errno));
@@ -45,6 +50,7 @@ class DescriptorSource : public CsvSource {
 
  private:
   int fd_;
+  bool regular_file_ = false;
 };
 
 // Checks every row; the good records go to the spool until the first problem.

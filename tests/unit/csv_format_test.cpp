@@ -224,11 +224,11 @@ TEST(CsvFormatTest, ReadingInTheBufferGivesTheRowsOfReadingByteByByte) {
     if (round % 10 == 1) input.insert(random() % (input.size() + 1), std::string(kCsvMostFields - 2 + random() % 5, ','));
     compare(input, "round " + std::to_string(round));
   }
-  // Rows across the ends of the reader's buffer, which holds 64 KiB, at every offset
-  // near them.
+  // Rows across the end of the reader's buffer, at every offset near it.
   for (std::size_t offset = 0; offset < 24; ++offset) {
-    std::string input(64 * 1024 - 12 + offset, 'p');
-    input[0] = '\n';
+    std::string input;
+    while (input.size() + 8 <= kCsvReadBytes - 12 + offset) input += "ppp,ppp\n";
+    input.append(kCsvReadBytes - 12 + offset - input.size(), 'p');
     input += "ab,\"c\"\"d\",\"e\r\nf\"\r\n1,2\r3\n";
     compare(input, "offset " + std::to_string(offset));
   }

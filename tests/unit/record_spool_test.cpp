@@ -1,5 +1,5 @@
 // The spool gives back every record in the order added, across blocks, as often as
-// it is rewound, and leaves no file behind.
+// it is rewound (in the middle of its reading too), and leaves no file behind.
 #include "db/record_spool.hpp"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,10 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAcrossBlocks) {
     EXPECT_EQ(ReadBack(spool), added) << count;
     EXPECT_EQ(ReadBack(spool), added) << count << ", read again";
     EXPECT_EQ(ReadBackInBlocks(spool), added) << count << ", read in blocks";
+    // Rewound while a block is read ahead.
+    spool.Rewind();
+    spool.NextBlock();
+    EXPECT_EQ(ReadBack(spool), added) << count << ", rewound in the middle";
   }
   // The spool's file never had a name there.
   EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
