@@ -171,24 +171,34 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
       for (const char* c = open; c != close; ++c) {
         if (*c == '\n' || (*c == '\r' && c[1] != '\n')) ++line;
       }
+      fields[count++] = field;
       next = close + 1;
       if (next == end) {
         if (!source_ended_) return InBuffer::NeedsMore;
-      } else if (*next != kCsvSeparator && !IsLineEnd(*next)) {
-        return InBuffer::Other;
+        break;
       }
-      fields[count++] = field;
-    } else {
-      const char* const stop = run_ends.From(next);
-      if (stop == end && !source_ended_) return InBuffer::NeedsMore;
-      if (stop != end && *stop == '"') return InBuffer::Other;
-      const auto length = static_cast<std::size_t>(stop - next);
-      if (length > kCsvMostFieldBytes) return InBuffer::Other;
-      fields[count++] = std::string_view(next, length);
-      next = stop;
+      if (*next == kCsvSeparator) {
+        ++next;
+        continue;
+      }
+      if (!IsLineEnd(*next)) return InBuffer::Other;
+      break;
     }
-    if (next == end || *next != kCsvSeparator) break;
-    ++next;
+    // A field without quotes: the bytes up to the first comma, quote or line end.
+    const char* const stop = run_ends.From(next);
+    if (static_cast<std::size_t>(stop - next) > kCsvMostFieldBytes) return InBuffer::Other;
+    fields[count++] = std::string_view(next, static_cast<std::size_t>(stop - next));
+    next = stop;
+    if (stop == end) {
+      if (!source_ended_) return InBuffer::NeedsMore;
+      break;
+    }
+    if (*stop == kCsvSeparator) {
+      ++next;
+      continue;
+    }
+    if (*stop == '"') return InBuffer::Other;
+    break;
   }
   // The row ends at a line end or at the end of the input.
   if (next != end) {
