@@ -154,13 +154,15 @@ bool CopyPrintableAsciiTextByByte(std::string_view text, char* out);
 
 namespace detail {
 
-// Whether a word holds a byte outside 32-126. Exact for whether there is one,
-// though a borrow or a carry may mark the byte after it too.
+// Whether a word holds a byte outside 32-126: a byte below 32 wraps to a top bit
+// when 32 is taken from it, one of 127 gets a top bit when 1 is added, and the
+// bytes above have one. Exact for whether there is one, though a borrow or a carry
+// may mark the byte after it too; without them each byte stands alone.
 template <typename Word>
 constexpr bool HoldsUnprintable(Word word) {
   constexpr Word kOnes = static_cast<Word>(~Word{0} / 255);
   constexpr Word kTops = static_cast<Word>(kOnes * 0x80);
-  return ((((word - kOnes * 32) & ~word) | (word + kOnes) | word) & kTops) != 0;
+  return (((word - kOnes * 32) | (word + kOnes) | word) & kTops) != 0;
 }
 
 template <typename Word>
