@@ -31,15 +31,6 @@ constexpr std::array<std::string_view, kCitationColumnCount> kMissingFields = {
     "ZIP codes are blank",   "amounts are 0",          "citation numbers are 0",
 };
 
-// The widest text field.
-constexpr std::size_t kWidestText = [] {
-  std::size_t widest = 0;
-  for (const FieldSpec& field : kFields) {
-    if (!field.number && field.size > widest) widest = field.size;
-  }
-  return widest;
-}();
-
 // The most bytes of a row: every text quoted with each of its bytes twice, the
 // longest numbers, the separators and the line end.
 constexpr std::size_t MostRowBytes() {
@@ -206,6 +197,61 @@ char* WritePlainTextFields(char* out, const CitationRecord& record, std::index_s
   return out;
 }
 
+// Whether a byte stands for itself in the text of a field that needs no quotes:
+// printable ASCII other than a comma and a quote.
+constexpr auto kPlainBytes = [] {
+  std::array<unsigned char, 256> plain{};
+  for (int code = 32; code < 127; ++code) plain[code] = code != ',' && code != '"' ? 1 : 0;
+  return plain;
+}();
+
+// The widest text field.
+constexpr std::size_t kWidestText = [] {
+  std::size_t widest = 0;
+  for (const FieldSpec& field : kFields) {
+    if (!field.number && field.size > widest) widest = field.size;
+  }
+  return widest;
+}();
+
+// The text of a stored field that holds some byte that is not plain (kPlainBytes):
+// through the table of its characters, and in quotes when it holds a comma or a
+// quote (the exchanged text holds them only where the stored bytes do, as every
+// other byte becomes a character of its own).
+char* WriteOddTextField(char* out, std::string_view stored) {
+  if (!HoldsCommaOrQuote(stored)) return WriteExchangeText(out, stored);
+  char text[MostExchangeTextBytes(kWidestText)];
+  const char* end = WriteExchangeText(text, stored);
+  return WriteCsvField(out, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// The text of a stored field of N bytes as the row holds it: a field of plain bytes
+// whole (WritePrintableExchangeText), any other one as WriteOddTextField writes it.
+template <std::size_t N>
+inline char* WriteTextField(char* out, const char* stored) {
+  unsigned char plain = 1;
+  for (std::size_t i = 0; i < N; ++i) plain &= kPlainBytes[static_cast<unsigned char>(stored[i])];
+  if (plain != 0) return WritePrintableExchangeText<N>(out, stored);
+  return WriteOddTextField(out, std::string_view(stored, N));
+}
+
+// The text fields of any record, each followed by its separator.
+template <std::size_t... Index>
+char* WriteTextFields(char* out, const CitationRecord& record, std::index_sequence<Index...>) {
+  ((out = WriteTextField<kFields[Index].size>(out, FieldBytes(record, kFields[Index])), *out++ = kCsvSeparator),
+   ...);
+  return out;
+}
+
+// The two numbers after the text fields, and the line end. A number text holds no
+// character that needs quotes.
+char* WriteNumbersAndLineEnd(char* out, const CitationRecord& record) {
+  out = WriteExchangeSingle(out, record.AmountReceived.Get());
+  *out++ = kCsvSeparator;
+  out = WriteExchangeSingle(out, record.CitationNumber.Get());
+  return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
+}
+
 }  // namespace
 
 std::string_view CitationColumnName(std::size_t field) { return kFields[field].name; }
@@ -219,40 +265,16 @@ void AppendCitationHeader(std::string& out) {
 }
 
 char* WriteCitationRow(char* out, const CitationRecord& record) {
-  if (HoldsPlainText(record)) {
-    constexpr auto kTextFields = std::make_index_sequence<kTextFieldCount>();
-    out = NeedsSomeFormulaGuard(record, kTextFields) ? WritePlainTextFields<FormulaGuard::Added>(out, record, kTextFields)
-                                                     : WritePlainTextFields<FormulaGuard::None>(out, record, kTextFields);
-    out = WriteExchangeSingle(out, record.AmountReceived.Get());
-    *out++ = kCsvSeparator;
-    out = WriteExchangeSingle(out, record.CitationNumber.Get());
-    return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
-  }
-  return WriteCitationRowByField(out, record);
+  if (!HoldsPlainText(record)) return WriteCitationRowByField(out, record);
+  constexpr auto kTextFields = std::make_index_sequence<kTextFieldCount>();
+  out = NeedsSomeFormulaGuard(record, kTextFields) ? WritePlainTextFields<FormulaGuard::Added>(out, record, kTextFields)
+                                                   : WritePlainTextFields<FormulaGuard::None>(out, record, kTextFields);
+  return WriteNumbersAndLineEnd(out, record);
 }
 
 char* WriteCitationRowByField(char* out, const CitationRecord& record) {
-  for (std::size_t index = 0; index < kFields.size(); ++index) {
-    const FieldSpec& field = kFields[index];
-    if (index > 0) *out++ = kCsvSeparator;
-    if (field.number) {
-      // A number text holds no character that needs quotes.
-      out = WriteExchangeSingle(out, NumberOf(record, field).Get());
-      continue;
-    }
-    const std::string_view stored(FieldBytes(record, field), field.size);
-    // The exchanged text holds a comma or a quote only where the stored bytes do
-    // (every other byte becomes a character of its own), so most fields go straight
-    // to the row without a look for quotes.
-    if (!HoldsCommaOrQuote(stored)) {
-      out = WriteExchangeText(out, stored);
-    } else {
-      char text[MostExchangeTextBytes(kWidestText)];
-      const char* end = WriteExchangeText(text, stored);
-      out = WriteCsvField(out, std::string_view(text, static_cast<std::size_t>(end - text)));
-    }
-  }
-  return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
+  out = WriteTextFields(out, record, std::make_index_sequence<kTextFieldCount>());
+  return WriteNumbersAndLineEnd(out, record);
 }
 
 void AppendCitationRow(std::string& out, const CitationRecord& record) {

@@ -16,11 +16,12 @@ bool IsPrintableAscii(char byte) {
   return code >= 32 && code < 127;
 }
 
-// The UTF-8 of one code, at most three bytes.
+// The UTF-8 of one code, at most three bytes, and their number: a word of four bytes.
 struct ExchangeCharacter {
   char bytes[3];
   std::uint8_t size;
 };
+static_assert(sizeof(ExchangeCharacter) == 4);
 
 // The UTF-8 bytes of every code, byte 0 as the symbol for null.
 const std::array<ExchangeCharacter, 256>& ExchangeCharacters() {
@@ -49,16 +50,10 @@ char* WriteExchangeText(char* out, std::string_view stored, FormulaGuard guard) 
   while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
   if (guard == FormulaGuard::Added && !stored.empty() && NeedsFormulaGuard(stored.front())) *out++ = kFormulaGuard;
   const auto& characters = ExchangeCharacters();
-  const char* next = stored.data();
-  const char* const end = next + stored.size();
-  while (next != end) {
-    const char* run = next;
-    while (next != end && IsPrintableAscii(*next)) ++next;
-    std::memcpy(out, run, static_cast<std::size_t>(next - run));
-    out += next - run;
-    if (next == end) break;
-    const ExchangeCharacter& character = characters[static_cast<unsigned char>(*next++)];
-    std::memcpy(out, character.bytes, character.size);
+  for (char byte : stored) {
+    // The size byte too, which the next character or the end leaves behind.
+    const ExchangeCharacter& character = characters[static_cast<unsigned char>(byte)];
+    std::memcpy(out, &character, sizeof character);
     out += character.size;
   }
   return out;

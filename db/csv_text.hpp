@@ -27,13 +27,15 @@ inline constexpr char32_t kNullSymbol = 0x2400;
 // CSV it does; in a server's table, which no spreadsheet opens as text, it does not.
 enum class FormulaGuard { Added, None };
 
-// The most bytes of the exchanged text of a stored field of `width` bytes: the
-// guard, then up to three bytes of UTF-8 for each stored byte.
-constexpr std::size_t MostExchangeTextBytes(std::size_t width) { return 1 + 3 * width; }
+// The room for the exchanged text of a stored field of `width` bytes: the guard,
+// then up to three bytes of UTF-8 for each stored byte, and one byte more, as each
+// character is written as a word of four bytes (WriteExchangeText).
+constexpr std::size_t MostExchangeTextBytes(std::size_t width) { return 2 + 3 * width; }
 
 // Writes the exchanged text of a stored field (pad blanks included) at `out`, which
-// has room for MostExchangeTextBytes(stored.size()) bytes; returns the end. Runs of
-// printable ASCII are copied whole, every other byte through a table of its UTF-8.
+// has room for MostExchangeTextBytes(stored.size()) bytes; returns the end. Each byte
+// goes through a table of its UTF-8 in one loop, with no branch on the byte: the
+// table's word of four bytes is written whole and the end moved past its character.
 char* WriteExchangeText(char* out, std::string_view stored, FormulaGuard guard = FormulaGuard::Added);
 
 inline constexpr char kFormulaGuard = '\'';

@@ -22,8 +22,9 @@ namespace velmarik {
 
 namespace {
 
-// Rows are gathered and written 64 KiB at a time.
-constexpr std::size_t kWriteSize = 64 * 1024;
+// Rows are gathered and written 256 KiB at a time, so that a large export makes few
+// calls for its output.
+constexpr std::size_t kWriteSize = 256 * 1024;
 
 // How much one write may hand to the output without waiting inside the call. The
 // program's one wait says when the output takes bytes again; a write that then
