@@ -145,9 +145,15 @@ bool HoldsPlainText(const CitationRecord& record, std::index_sequence<Block...>)
     }
   };
   (test(bytes + std::min(Block * kPlainBlock, kTextBytes - kPlainBlock)), ...);
-  unsigned char top = 0;
-  for (unsigned char byte : most) top = std::max(top, byte);
-  return top <= 126 - 32;
+  // What each lane has over 94, looked at as two words.
+  constexpr unsigned char kMostPlain = 126 - 32;
+  unsigned char over[kPlainBlock];
+  for (std::size_t i = 0; i < kPlainBlock; ++i) {
+    over[i] = static_cast<unsigned char>(most[i] > kMostPlain ? most[i] - kMostPlain : 0);
+  }
+  std::uint64_t words[kPlainBlock / 8];
+  std::memcpy(words, over, sizeof words);
+  return (words[0] | words[1]) == 0;
 }
 
 bool HoldsPlainText(const CitationRecord& record) {
