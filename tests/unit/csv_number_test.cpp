@@ -73,10 +73,11 @@ TEST(CsvNumberTest, ShortestDecimalWithoutExponent) {
 }
 
 TEST(CsvNumberTest, WholeNumbersAreTheShortestDecimalAsTheGeneralConversionGivesIt) {
-  // The whole numbers below 2^24 have a quick way of their own; at and beyond it,
-  // and for fractions, the general one.
+  // The whole numbers below 2^24 have a quick way of their own, which makes their
+  // digits four or eight at a time; at and beyond it, and for fractions, the general
+  // one. Every 31st beyond two million still reaches each last digit.
   auto check = [&](float value) { ASSERT_EQ(Text(value), General(value)) << value; };
-  for (std::int32_t whole = 0; whole <= 1 << 24; whole += whole < 2'000'000 ? 1 : 97) {
+  for (std::int32_t whole = 0; whole <= 1 << 24; whole += whole < 2'000'000 ? 1 : 31) {
     check(static_cast<float>(whole));
     check(-static_cast<float>(whole));
   }
