@@ -38,11 +38,12 @@ void AppendCsvField(std::string& row, std::string_view field) {
   row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
-CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(kCsvReadBytes), scratch_(kCsvReadBytes) {}
+CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)),
+      scratch_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)) {}
 
 bool CsvReader::Fill() {
   if (source_ended_) return false;
-  size_ = source_.Read(buffer_.data(), buffer_.size());
+  size_ = source_.Read(buffer_.get(), kCsvReadBytes);
   position_ = 0;
   if (size_ == 0) source_ended_ = true;
   return size_ > 0;
@@ -50,11 +51,11 @@ bool CsvReader::Fill() {
 
 bool CsvReader::ReadMore() {
   const std::size_t unread = size_ - position_;
-  if (source_ended_ || unread == buffer_.size()) return false;
-  std::memmove(buffer_.data(), buffer_.data() + position_, unread);
+  if (source_ended_ || unread == kCsvReadBytes) return false;
+  std::memmove(buffer_.get(), buffer_.get() + position_, unread);
   position_ = 0;
   size_ = unread;
-  const std::size_t got = source_.Read(buffer_.data() + size_, buffer_.size() - size_);
+  const std::size_t got = source_.Read(buffer_.get() + size_, kCsvReadBytes - size_);
   if (got == 0) source_ended_ = true;
   size_ += got;
   return true;
@@ -92,11 +93,11 @@ void CsvReader::SkipByteOrderMark() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   // The start of the input, however few bytes each read gives.
   while (size_ < kMark.size() && !source_ended_) {
-    std::size_t got = source_.Read(buffer_.data() + size_, buffer_.size() - size_);
+    std::size_t got = source_.Read(buffer_.get() + size_, kCsvReadBytes - size_);
     if (got == 0) source_ended_ = true;
     size_ += got;
   }
-  if (std::string_view(buffer_.data() + position_, size_ - position_).starts_with(kMark)) {
+  if (std::string_view(buffer_.get() + position_, size_ - position_).starts_with(kMark)) {
     position_ += kMark.size();
   }
 }
@@ -122,11 +123,11 @@ bool CsvReader::ReadRow(CsvRow& row) {
 }
 
 CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
-  const char* const start = buffer_.data();
+  const char* const start = buffer_.get();
   const char* const end = start + size_;
   const char* next = start + position_;
   std::int64_t line = line_;
-  char* const scratch = scratch_.data();
+  char* const scratch = scratch_.get();
   std::size_t scratch_used = 0;
   // Where the buffer ends, the row may go on in bytes not read yet.
   const InBuffer at_end = source_ended_ ? InBuffer::Other : InBuffer::NeedsMore;
@@ -275,8 +276,8 @@ void CsvReader::ReadRowByByte(CsvRow& row) {
         if (position_ == size_ && !Fill()) break;
         // The bytes up to the next separator, quote or line end of the buffer are
         // taken at once.
-        const char* const run = buffer_.data() + position_;
-        const char* const stop = FindUnquotedRunEndByByte(run, buffer_.data() + size_);
+        const char* const run = buffer_.get() + position_;
+        const char* const stop = FindUnquotedRunEndByByte(run, buffer_.get() + size_);
         const auto length = static_cast<std::size_t>(stop - run);
         const std::size_t room = field.size() < kCsvMostFieldBytes ? kCsvMostFieldBytes - field.size() : 0;
         field.append(run, std::min(length, room));

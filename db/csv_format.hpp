@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ constexpr std::size_t MostCsvFieldBytes(std::size_t size) { return 2 + 2 * size;
 char* WriteCsvField(char* out, std::string_view field);
 
 // The bytes the reader asks its source for at a time, and holds.
-inline constexpr std::size_t kCsvReadBytes = 256 * 1024;
+inline constexpr std::size_t kCsvReadBytes = 64 * 1024;
 
 // Where the bytes of a CSV come from.
 class CsvSource {
@@ -110,10 +111,11 @@ class CsvReader {
   bool Fill();
 
   CsvSource& source_;
-  std::vector<char> buffer_;
+  // The bytes read, not set before they are read.
+  std::unique_ptr<char[]> buffer_;
   // The quoted fields with doubled quotes of a row read in the buffer, each quote
   // once: never more bytes than the buffer, so that it never moves.
-  std::vector<char> scratch_;
+  std::unique_ptr<char[]> scratch_;
   std::vector<std::string> owned_fields_;
   // The fields of a row read in the buffer and their lines, until it is read whole.
   std::array<std::string_view, kCsvMostFields> field_views_;
