@@ -84,7 +84,7 @@ void RoundToSevenDigits(float magnitude, SevenDigits& rounded) {
 }
 
 // The powers of ten that a single holds exactly, up to 10^7.
-constexpr std::uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr std::array<std::uint32_t, 8> kPowersOfTen = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // "00" to "99", two characters each.
 constexpr auto kDigitPairs = [] {
@@ -158,6 +158,36 @@ char* PutSevenDigits(std::uint32_t seven, char* out) {
 // 23, so M x 10^(6-k), where 10^k is the largest power of ten not above it, is exact
 // in 64 bits, and shifting it right by s with half of the last place added first
 // rounds the exact value to seven digits, a half upwards, as the exact digits do.
+// For each binary exponent of the singles from 1 to below 2^24: the decimal exponent
+// of its smallest single, and the bits of the power of ten that starts the next
+// decimal exponent within its binade (none: past every single of the binade).
+struct DecimalExponents {
+  std::array<std::int8_t, 24> first{};
+  std::array<std::uint32_t, 24> next_power{};
+};
+constexpr DecimalExponents kDecimalExponents = [] {
+  DecimalExponents table;
+  for (int binary = 0; binary < 24; ++binary) {
+    const std::uint32_t low = std::uint32_t{1} << binary;
+    int exponent = 0;
+    while (exponent + 1 < static_cast<int>(kPowersOfTen.size()) && kPowersOfTen[exponent + 1] <= low) ++exponent;
+    table.first[binary] = static_cast<std::int8_t>(exponent);
+    table.next_power[binary] = 0xFFFFFFFFu;
+    // A power of ten below 2^24 lies inside the binade when it exceeds its start.
+    if (exponent + 1 < static_cast<int>(kPowersOfTen.size()) && kPowersOfTen[exponent + 1] < 2 * low) {
+      table.next_power[binary] = std::bit_cast<std::uint32_t>(static_cast<float>(kPowersOfTen[exponent + 1]));
+    }
+  }
+  return table;
+}();
+
+// The exponent k of the largest power of ten 10^k not above a single from 1 to below
+// 2^24, from its bits: the bits of positive singles are in the order of their values.
+int DecimalExponent(std::uint32_t bits) {
+  const std::size_t binary = (bits >> 23) - 127;
+  return kDecimalExponents.first[binary] + (bits >= kDecimalExponents.next_power[binary] ? 1 : 0);
+}
+
 char* PutModerateDigits(std::uint32_t bits, char* out) {
   const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
   const int shift = 150 - static_cast<int>(bits >> 23);
@@ -165,11 +195,7 @@ char* PutModerateDigits(std::uint32_t bits, char* out) {
   if ((mantissa & ((std::uint64_t{1} << shift) - 1)) == 0) {
     return PutWhole(static_cast<std::uint32_t>(mantissa >> shift), out);
   }
-  // The bits of positive singles are in the order of their values.
-  int k = 0;
-  for (int power = 1; power < kSingleDigits; ++power) {
-    k += bits >= std::bit_cast<std::uint32_t>(static_cast<float>(kPowersOfTen[power])) ? 1 : 0;
-  }
+  const int k = DecimalExponent(bits);
   const std::uint64_t scaled = mantissa * kPowersOfTen[kSingleDigits - 1 - k];
   const auto seven = static_cast<std::uint32_t>(
       shift == 0 ? scaled : (scaled + (std::uint64_t{1} << (shift - 1))) >> shift);
@@ -231,8 +257,9 @@ char* PutFiniteDigits(char* out, float magnitude) {
 
 namespace {
 
-// The number text of a single from the exact digits, written at `out`.
-char* PutSingleFromExactDigits(float value, char* out) {
+// The number text of a single from the exact digits, written at `out`. Kept apart
+// from PutSingleText, whose usual numbers then need none of its stack.
+[[gnu::noinline]] char* PutSingleFromExactDigits(float value, char* out) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = std::signbit(value);
   *out++ = negative ? '-' : ' ';

@@ -47,11 +47,11 @@ constexpr bool AllShorterThanALine() {
 static_assert(AllShorterThanALine());
 
 // The room holds the longest lines with their line ends and the empty line, and
-// what the last stores write past them.
+// what the last stores write past them (a field's last word, a zone, a number).
 constexpr bool FitsTheRoom() {
   std::size_t bytes = 2;
   for (std::size_t length : kLongestLines) bytes += length + 2;
-  return bytes + kZoneWidth + kSingleTextRoom <= kReportLinesRoom;
+  return bytes + 8 + kZoneWidth + kSingleTextRoom <= kReportLinesRoom;
 }
 static_assert(FitsTheRoom());
 
@@ -78,13 +78,35 @@ bool HoldsControlByte(const char* bytes, std::size_t size) {
   return found != 0;
 }
 
+// A printed field: where it lies in the record, and its length. Each has eight bytes
+// of the record from its start on (the last, State, is followed by the ZIP code and
+// the amounts), which the builder reads whole.
+struct FieldAt {
+  std::size_t offset;
+  std::size_t size;
+};
+#define VELMARIK_FIELD_AT(name) FieldAt{offsetof(CitationRecord, name), sizeof(CitationRecord::name)}
+constexpr FieldAt kLIC = VELMARIK_FIELD_AT(LIC);
+constexpr FieldAt kLIS = VELMARIK_FIELD_AT(LIS);
+constexpr FieldAt kLIY = VELMARIK_FIELD_AT(LIY);
+constexpr FieldAt kVMA = VELMARIK_FIELD_AT(VMA);
+constexpr FieldAt kVMO = VELMARIK_FIELD_AT(VMO);
+constexpr FieldAt kVYR = VELMARIK_FIELD_AT(VYR);
+constexpr FieldAt kVCO = VELMARIK_FIELD_AT(VCO);
+constexpr FieldAt kLastName = VELMARIK_FIELD_AT(LastName);
+constexpr FieldAt kFirstName = VELMARIK_FIELD_AT(FirstName);
+constexpr FieldAt kAddress = VELMARIK_FIELD_AT(Address);
+constexpr FieldAt kCity = VELMARIK_FIELD_AT(City);
+constexpr FieldAt kState = VELMARIK_FIELD_AT(State);
+#undef VELMARIK_FIELD_AT
+
 // The length of a field without its trailing blanks, as Trimmed gives it, found
 // eight bytes at a time from the end: in a word read from memory the byte at the
 // highest address is the most significant, so the last byte that is not a blank is
 // the highest one that differs from a blank.
 static_assert(std::endian::native == std::endian::little);
 template <std::size_t N>
-std::size_t TrimmedLength(const char (&field)[N]) {
+std::size_t TrimmedLength(const char* field) {
   constexpr std::size_t kHead = N % 8;
   for (std::size_t end = N; end >= kHead + 8; end -= 8) {
     std::uint64_t word;
@@ -95,11 +117,12 @@ std::size_t TrimmedLength(const char (&field)[N]) {
   if constexpr (kHead == 0) {
     return 0;
   } else {
-    // The first bytes, in the low end of a word of blanks.
-    std::uint64_t word = kEightBlanks;
-    std::memcpy(&word, field, kHead);
-    const std::uint64_t differs = word ^ kEightBlanks;
-    return differs == 0 ? 0 : 8 - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+    // The first bytes, the low end of the word at the field's start; all blanks
+    // count none.
+    std::uint64_t word;
+    std::memcpy(&word, field, 8);
+    const std::uint64_t differs = (word ^ kEightBlanks) & ((std::uint64_t{1} << (8 * kHead)) - 1);
+    return 8 - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
   }
 }
 
@@ -109,6 +132,8 @@ std::size_t TrimmedLength(const char (&field)[N]) {
 struct LineWriter {
   char* at;
   char* line_start;
+  // The record's bytes, where its fields are read.
+  const char* record = nullptr;
   bool zones_fit = true;
 
   template <std::size_t N>
@@ -116,10 +141,13 @@ struct LineWriter {
     std::memcpy(at, literal, N - 1);
     at += N - 1;
   }
-  template <std::size_t N>
-  void Field(const char (&field)[N]) {
-    std::memcpy(at, field, N);
-    at += TrimmedLength(field);
+  template <FieldAt F>
+  void Field() {
+    // Copied in whole words, which the record has room for.
+    constexpr std::size_t kWords = (F.size + 7) / 8 * 8;
+    static_assert(F.offset + kWords <= sizeof(CitationRecord));
+    std::memcpy(at, record + F.offset, kWords);
+    at += TrimmedLength<F.size>(record + F.offset);
   }
   void Number(float value) {
     at = PutSingleText(value, at);
@@ -147,49 +175,49 @@ struct LineWriter {
 
 std::size_t CitationLineBytes(const CitationRecord& record, char* out) {
   if (HoldsControlByte(record.LIC, kPrintedTextBytes)) return 0;
-  LineWriter line{out, out};
+  LineWriter line{out, out, reinterpret_cast<const char*>(&record)};
   line.Text("Citation number:   ");
   line.Number(record.CitationNumber.Get());
   line.LineEnd();
   line.LineEnd();
 
   line.Text("Violator   : ");
-  line.Field(record.LastName);
+  line.Field<kLastName>();
   line.Text(",");
-  line.Field(record.FirstName);
+  line.Field<kFirstName>();
   line.LineEnd();
 
   line.Text("Address    : ");
-  line.Field(record.Address);
+  line.Field<kAddress>();
   line.LineEnd();
 
   line.Text("City, State: ");
-  line.Field(record.City);
+  line.Field<kCity>();
   line.Text(",");
-  line.Field(record.State);
+  line.Field<kState>();
   line.LineEnd();
 
   line.Text("Vehicle Information:VYR/");
-  line.Field(record.VYR);
+  line.Field<kVYR>();
   line.NextZone();
   line.Text("VMA/");
-  line.Field(record.VMA);
+  line.Field<kVMA>();
   line.NextZone();
   line.Text("VMO/");
-  line.Field(record.VMO);
+  line.Field<kVMO>();
   line.NextZone();
   line.Text("VCO/");
-  line.Field(record.VCO);
+  line.Field<kVCO>();
   line.LineEnd();
 
   line.Text("License Number     :LIC/");
-  line.Field(record.LIC);
+  line.Field<kLIC>();
   line.NextZone();
   line.Text("LIS/");
-  line.Field(record.LIS);
+  line.Field<kLIS>();
   line.NextZone();
   line.Text("LIY/");
-  line.Field(record.LIY);
+  line.Field<kLIY>();
   line.LineEnd();
 
   line.Text("Amount Received: $");
