@@ -92,12 +92,14 @@ void PrinterChannel::FinishJob() {
 }
 
 void PrinterChannel::SendHeldBytes() {
-  if (!open_ || held_ == 0) return;
+  if (!open_) return;
   // Only whole statements: the bytes of an unfinished one wait for the close.
   const std::string unfinished(pending_.Data() + held_, pending_.Size() - held_);
   pending_.Truncate(held_);
   try {
     Flush();
+    // A device that writes later (a regular file) has them all written now.
+    device_->Drain();
   } catch (const ProgramStop&) {
     // The program is stopping already; the failure of this write adds nothing to it.
   }

@@ -38,6 +38,9 @@ class PrinterDevice {
   virtual PrinterPace Pace() const { return PrinterPace::PerStatement; }
   virtual void Open() = 0;
   virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+  // Returns once every byte written so far is with the system, for a device that
+  // writes them later (a regular file's thread); a failure stops the program.
+  virtual void Drain() {}
   // Ends one job (a spool command's input is closed and its status checked);
   // devices and files stay open.
   virtual void FinishJob() = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,10 @@
 namespace velmarik {
 
 namespace {
+
+// What a regular file's thread takes at a time: the large writes of the channel
+// gathered further, so that the thread is woken seldom.
+constexpr std::size_t kFileBlock = 512 * 1024;
 
 bool IsCharacterDevice(const char* path) {
   struct stat status {};
@@ -181,10 +186,23 @@ void PathPrinter::Open() {
   }
   fd_ = fd;
   regular_file_ = S_ISREG(status.st_mode);
+  if (regular_file_) {
+    try {
+      writer_ = std::make_unique<BackgroundWriter>(fd_, time_limit_, kFileBlock);
+    } catch (const std::system_error&) {
+      // No thread to be had: the writes are made as they come.
+    }
+  }
 }
 
 void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {
   Open();
+  if (writer_) {
+    std::string& block = writer_->NextBlock();
+    AppendInCharset(charset_, data, size, block);
+    if (block.size() >= kFileBlock) writer_->Hand();
+    return;
+  }
   if (charset_ == PrinterCharset::Cp437) {
     WriteToPrinter(fd_, data, size, time_limit_);
     return;
@@ -195,8 +213,24 @@ void PathPrinter::Write(const std::uint8_t* data, std::size_t size) {
            time_limit_);
 }
 
+void PathPrinter::Drain() {
+  if (writer_) {
+    writer_->Hand();
+    writer_->Wait();
+  }
+}
+
 void PathPrinter::Close() {
   if (fd_ < 0) return;
+  // What the thread has in hand still goes to the file; the program is ending, so
+  // a failure of it is not reported.
+  if (writer_) {
+    try {
+      writer_->Hand();
+    } catch (const ProgramStop&) {
+    }
+  }
+  writer_.reset();
   close(fd_);
   fd_ = -1;
 }

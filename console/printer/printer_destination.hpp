@@ -21,6 +21,7 @@
 
 // The error numbers of failed printer writes (PrinterWriteErrorNumber).
 #include "console/host/host_errors.hpp"
+#include "console/printer/background_writer.hpp"
 #include "console/printer/printer_channel.hpp"
 
 namespace velmarik {
@@ -97,10 +98,14 @@ class PathPrinter : public PrinterDevice {
   PathPrinter& operator=(const PathPrinter&) = delete;
 
   void Open() override;
-  // A regular file takes large writes; a device or a FIFO each statement as it ends.
+  // A regular file takes large writes, made on a thread of its own while the report
+  // goes on (BackgroundWriter); a device or a FIFO each statement as it ends.
   PrinterPace Pace() const override { return regular_file_ ? PrinterPace::LargeWrites : PrinterPace::PerStatement; }
   void Write(const std::uint8_t* data, std::size_t size) override;
-  void FinishJob() override {}
+  void Drain() override;
+  // At the end of a report every byte of it is in the file, or its failure has
+  // stopped the program.
+  void FinishJob() override { Drain(); }
   void Close() override;
 
   const std::string& Path() const { return path_; }
@@ -112,6 +117,7 @@ class PathPrinter : public PrinterDevice {
   PrinterCharset charset_;
   int fd_ = -1;
   bool regular_file_ = false;
+  std::unique_ptr<BackgroundWriter> writer_;  // for a regular file
   std::string encoded_;  // the bytes of one write in UTF-8
 };
 
