@@ -17,12 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/ascii_case.hpp"
+#include "console/console.hpp"
+#include "console/number_text.hpp"
+#include "console/printer/printer_channel.hpp"
 #include "console/program_stop.hpp"
 #include "console/prompted_input.hpp"
+#include "console/text_functions.hpp"
 #include "db/citation_record.hpp"
 #include "ops/citation_report.hpp"
 #include "ops/record_viewer.hpp"
@@ -207,12 +212,52 @@ std::string TotalText(const Decimal& cents) {
   return text + " ";
 }
 
+// A printer that gathers statements into large writes, as a file does, its bytes in
+// memory.
+class GatheringPrinter : public testing::MemoryPrinter {
+ public:
+  using MemoryPrinter::MemoryPrinter;
+  PrinterPace Pace() const override { return PrinterPace::LargeWrites; }
+};
+
+// The report on a printer that gathers statements, where the citations' lines are
+// built as bytes in one pass: the bytes it gets, with what the program's end sends
+// after a stop.
+std::string GatheredReport(std::string_view answer, bool& finished) {
+  std::string bytes;
+  testing::HeadlessConsole headless;
+  PrinterChannel printer(std::make_unique<GatheringPrinter>(&bytes));
+  Console console(headless.keys, printer, headless.no_terminal);
+  Type(headless, answer);
+  ProgramStop stop;
+  finished = Runs([&] { PrintCitations(console, database_path); }, stop);
+  if (!finished) printer.SendHeldBytes();
+  printer.Close();
+  return bytes;
+}
+
 void Print(std::string_view file, std::string_view answer) {
   testing::HeadlessConsole headless;
   Type(headless, answer);
   ProgramStop stop;
+  const std::string date = DateText();
   bool finished = Runs([&] { PrintCitations(headless.console, database_path); }, stop);
   ExpectAllKeysTaken(headless);
+  // The same report to a file, whose citation lines are built another way, is the
+  // same bytes (unless midnight passed between the two).
+  bool gathered_finished = false;
+  const std::string gathered = GatheredReport(answer, gathered_finished);
+  Expect(gathered_finished == finished, "a report to a file stops where one to a printer does not");
+  Expect(gathered == headless.printed || DateText() != date,
+         "a report to a file differs from the same report to a printer");
+  // Every number text the report has is that of the exact digits.
+  for (std::size_t i = 0; i < file.size() / kRecordSize; ++i) {
+    const CitationRecord record = RecordAt(file, i);
+    for (float number : {record.CitationNumber.Get(), record.AmountReceived.Get()}) {
+      Expect(SingleText(number) == SingleTextFromExactDigits(number),
+             "a number's text differs from that of its exact digits");
+    }
+  }
   if (answer != "P" && answer != "p" && answer != " P ") {
     Expect(finished, "the report stopped the program without printing");
     Expect(headless.printed.empty(), "the report printed without a P");
