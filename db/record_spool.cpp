@@ -91,8 +91,18 @@ void RecordSpool::TransferGivenBlocks() {
     changed_.wait(lock, [this] { return transfer_given_ || closing_; });
     if (closing_) return;
     lock.unlock();
-    const int failure = other_reading_ ? ReadAt(fd_, other_.data(), other_bytes_, other_position_)
-                                       : WriteAt(fd_, other_.data(), other_bytes_, other_position_);
+    int failure = 0;
+    if (!other_reading_) {
+      failure = WriteAt(fd_, other_.data(), other_bytes_, other_position_);
+    } else {
+      failure = ReadAt(fd_, other_.data(), other_bytes_, other_position_);
+      // Read for the last time: the room goes now, on this thread, not all at once
+      // when the file is closed. Where the file system cannot, it goes then.
+      if (failure == 0 && last_reading_) {
+        fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, other_position_,
+                  static_cast<off_t>(other_bytes_));
+      }
+    }
     lock.lock();
     transfer_failure_ = failure;
     transfer_given_ = false;
@@ -150,10 +160,12 @@ void RecordSpool::WriteBlock() {
   if (int failure = WriteAt(fd_, other_.data(), bytes, position)) RunTimeError(failure);
 }
 
-void RecordSpool::Rewind() {
+void RecordSpool::Rewind(SpoolReading reading) {
   if (!reading_ && block_size_ > 0) WriteBlock();
   // The last write, or a block read ahead that is not wanted now.
   AwaitTransfer();
+  // Only while the thread has nothing to do.
+  last_reading_ = reading == SpoolReading::Last;
   ahead_ = 0;
   reading_ = true;
   read_ = 0;

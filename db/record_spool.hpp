@@ -26,6 +26,9 @@ namespace velmarik {
 // The directory of the temporary files: $TMPDIR, else /tmp.
 std::string SpoolDirectory();
 
+// Whether the records will be read once more after this reading.
+enum class SpoolReading { Again, Last };
+
 class RecordSpool {
  public:
   // Records per write or read: 8192 records, 944 KiB.
@@ -41,8 +44,9 @@ class RecordSpool {
   // The number of records added.
   std::int64_t Count() const { return count_; }
   // Ends the adding; Next then gives the records from the first on. A second
-  // Rewind starts the reading again.
-  void Rewind();
+  // Rewind starts the reading again; after one with SpoolReading::Last the file
+  // gives up the room of each block read ahead, and the records cannot be read again.
+  void Rewind(SpoolReading reading = SpoolReading::Again);
   // The next record, or nullptr after the last. It stays valid until the next call.
   const CitationRecord* Next();
   // The next records, at most a block of them and at least one, or none after the
@@ -73,6 +77,7 @@ class RecordSpool {
   std::size_t other_bytes_ = 0;
   off_t other_position_ = 0;
   bool other_reading_ = false;
+  bool last_reading_ = false;  // the room of each block read ahead is given up
   std::size_t ahead_ = 0;  // the records read ahead into `other_`
   std::thread thread_;
   std::mutex mutex_;

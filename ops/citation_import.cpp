@@ -144,7 +144,7 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
   std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Append);
   progress.numbers_held = CountNumbersHeld(spool, *store);
   progress.step = ImportStep::Spooling;
-  spool.Rewind();
+  spool.Rewind(SpoolReading::Last);
   // The records go to the store a block at a time, as they come back from the spool.
   while (true) {
     progress.step = ImportStep::Spooling;

@@ -60,6 +60,11 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAcrossBlocks) {
     spool.Rewind();
     spool.NextBlock();
     EXPECT_EQ(ReadBack(spool), added) << count << ", rewound in the middle";
+    // The last reading, which gives the file's room up behind it.
+    spool.Rewind(SpoolReading::Last);
+    std::vector<std::string> last;
+    while (const CitationRecord* record = spool.Next()) last.push_back(RecordBytes(*record));
+    EXPECT_EQ(last, added) << count << ", read for the last time";
   }
   // The spool's file never had a name there.
   EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
