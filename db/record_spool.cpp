@@ -1,19 +1,17 @@
 #include "db/record_spool.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "console/host/host_errors.hpp"
 #include "console/host/retrying_io.hpp"
+#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/database_file.hpp"
 
@@ -122,20 +120,7 @@ void RecordSpool::AwaitTransfer() {
 }
 
 bool RecordSpool::GiveTransfer(bool reading, std::size_t bytes, off_t position) {
-  if (!thread_.joinable() && !reading) {
-    // The thread takes no signal: every one goes to the program's own thread, whose
-    // wait it wakes. It is made with all of them blocked, and the mask is put back
-    // at once.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-      thread_ = std::thread(&RecordSpool::TransferGivenBlocks, this);
-    } catch (const std::system_error&) {
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
+  if (!thread_.joinable() && !reading) thread_ = StartThreadTakingNoSignal([this] { TransferGivenBlocks(); });
   if (!thread_.joinable()) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

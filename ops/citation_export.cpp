@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,14 +19,14 @@
 #include "console/program_stop.hpp"
 #include "db/citation_csv.hpp"
 #include "db/citation_store.hpp"
+#include "ops/row_helper.hpp"
 
 namespace velmarik {
 
 namespace {
 
-// Rows are gathered and written 256 KiB at a time, so that a large export makes few
-// calls for its output.
-constexpr std::size_t kWriteSize = 256 * 1024;
+// Records are taken in blocks of twice as many, about 700 KiB of rows.
+constexpr std::size_t kHalfBlockRecords = 4096;
 
 // How much one write may hand to the output without waiting inside the call. The
 // program's one wait says when the output takes bytes again; a write that then
@@ -70,31 +72,56 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
   std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Read);
   progress.records = store->RecordCount();
   progress.tail_bytes = store->PartialRecordBytes();
+  const OutputKind kind = KindOf(output);
 
-  // Rows are written into the buffer until it holds kWriteSize bytes; the last row
-  // always finds room behind them.
-  std::vector<char> buffer(kWriteSize + kMostCitationRowBytes);
+  // The records are taken a block at a time. The helper writes the rows of the
+  // second half of each block while this thread writes those of the first half;
+  // then both are written out, in order. The room for the rows is for the longest
+  // ones, and only the part that rows fill is ever touched.
+  std::vector<CitationRecord> block(2 * kHalfBlockRecords);
+  // The header goes out with the first rows, as the first bytes of the first write.
   std::string header;
   AppendCitationHeader(header);
-  char* end = std::copy(header.begin(), header.end(), buffer.data());
-  char* const full = buffer.data() + kWriteSize;
-  const OutputKind kind = KindOf(output);
+  const auto own_rows = std::make_unique_for_overwrite<char[]>(header.size() + kHalfBlockRecords * kMostCitationRowBytes);
+  const auto helper_rows = std::make_unique_for_overwrite<char[]>(kHalfBlockRecords * kMostCitationRowBytes);
+  RowHelper helper;
+
+  char* own_start = std::copy(header.begin(), header.end(), own_rows.get());
   std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
-  std::int64_t gathered = 0;
-  while (const CitationRecord* record = records->Next()) {
-    end = WriteCitationRow(end, *record);
-    ++gathered;
-    if (end >= full) {
-      WriteOutput(output, kind, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
-                  progress);
-      end = buffer.data();
-      progress.written = gathered;
-      if (progress.on_progress) progress.on_progress();
+  for (bool first = true;; first = false) {
+    std::size_t count = 0;
+    while (count < block.size()) {
+      const CitationRecord* record = records->Next();
+      if (record == nullptr) break;
+      block[count++] = *record;
     }
+    if (count == 0) {
+      // No records at all: the header alone.
+      if (first) WriteOutput(output, kind, header, progress);
+      break;
+    }
+    const std::span<const CitationRecord> taken(block.data(), count);
+    // A small block is not worth the helper's wake. Each part has at most
+    // kHalfBlockRecords records.
+    const std::size_t own = count < kHalfBlockRecords ? count : count / 2;
+    const std::span<const CitationRecord> rest = taken.subspan(own);
+    const bool helped = !rest.empty() && helper.Give(rest, helper_rows.get());
+    const char* own_end = WriteCitationRows(own_start, taken.first(own));
+    own_start = own_rows.get();
+    const char* helper_end = helped ? helper.Await() : helper_rows.get();
+    WriteOutput(output, kind, std::string_view(own_rows.get(), static_cast<std::size_t>(own_end - own_rows.get())),
+                progress);
+    progress.written += static_cast<std::int64_t>(own);
+    if (!rest.empty()) {
+      // Without a helper, this thread writes the second part's rows itself.
+      if (!helped) helper_end = WriteCitationRows(helper_rows.get(), rest);
+      WriteOutput(output, kind,
+                  std::string_view(helper_rows.get(), static_cast<std::size_t>(helper_end - helper_rows.get())),
+                  progress);
+      progress.written += static_cast<std::int64_t>(rest.size());
+    }
+    if (progress.on_progress) progress.on_progress();
   }
-  WriteOutput(output, kind, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
-              progress);
-  progress.written = gathered;
   if (records->EndedShort()) progress.shrank_to = store->RecordCount();
   records.reset();
   store->Close();

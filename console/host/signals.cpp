@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <system_error>
+#include <utility>
 
 #include "console/host/held_terminal.hpp"
 #include "console/host/wait.hpp"
@@ -210,6 +212,20 @@ int SpawnWithDefaultSignals(const char* path, char* const arguments[],
   const int error = posix_spawn(&child, path, actions, &attributes, arguments, environ);
   posix_spawnattr_destroy(&attributes);
   return error;
+}
+
+std::thread StartThreadTakingNoSignal(std::function<void()> work) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(work));
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
 }
 
 }  // namespace velmarik

@@ -21,6 +21,9 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <thread>
+
 namespace velmarik {
 
 // Sets the program's dispositions for the whole run, before anything else, the
@@ -97,5 +100,11 @@ enum class ChildGroup {
 int SpawnWithDefaultSignals(const char* path, char* const arguments[],
                             const posix_spawn_file_actions_t* actions, ChildGroup group,
                             pid_t& child);
+
+// Starts `work` on a thread that takes no signal, so that every signal goes to the
+// program's own thread and wakes its wait: the thread is made with all of them
+// blocked, and the mask is put back at once. A thread that is not joinable where
+// none can be had.
+std::thread StartThreadTakingNoSignal(std::function<void()> work);
 
 }  // namespace velmarik
