@@ -258,6 +258,34 @@ char* WriteNumbersAndLineEnd(char* out, const CitationRecord& record) {
   return std::copy(kCsvLineEnd.begin(), kCsvLineEnd.end(), out);
 }
 
+// A text that is printable ASCII, fits the field of N bytes at `field` and needs no
+// look for a formula guard: its bytes go straight there, and the blanks there pad
+// it, as ReadExchangeText would. False for any other text.
+template <std::size_t N>
+bool CopyPlainText(std::string_view text, char* field) {
+  return text.size() <= N && (text.empty() || text[0] != kFormulaGuard) && CopyPrintableAsciiText(text, field);
+}
+
+// ReadExchangeSingle of the usual numbers; false for any other text.
+bool ReadShortNumber(std::string_view text, StoredSingle& number) {
+  float value = 0;
+  if (!ReadShortWholeNumber(text, value) && !ReadShortDecimal(text, value)) return false;
+  number.Set(value);
+  return true;
+}
+
+// A row in record order, as the export writes it, whose texts CopyPlainText takes
+// and whose numbers ReadShortNumber reads, read into a blank record with each
+// field's place and width known to the compiler. False, with the record
+// unspecified, for any other row.
+template <std::size_t... Index>
+bool ReadPlainRowInRecordOrder(const std::string_view* texts, CitationRecord& record, std::index_sequence<Index...>) {
+  char* const bytes = reinterpret_cast<char*>(&record);
+  return (CopyPlainText<kFields[Index].size>(texts[Index], bytes + kFields[Index].offset) && ...) &&
+         ReadShortNumber(texts[kTextFieldCount], record.AmountReceived) &&
+         ReadShortNumber(texts[kTextFieldCount + 1], record.CitationNumber);
+}
+
 }  // namespace
 
 std::string_view CitationColumnName(std::size_t field) { return kFields[field].name; }
@@ -298,6 +326,7 @@ void CitationCsvErrors::Add(CitationCsvError error) {
 bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& errors) {
   field_of_column_.clear();
   column_fields_.clear();
+  in_record_order_ = false;
   present_.fill(false);
   if (header.fault != CsvFault::None) {
     errors.Add({header.fault_line, FieldPlace(header.fault_field), FaultProblem(header.fault)});
@@ -319,6 +348,10 @@ bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& erro
     if (field != kUnknownField) present_[field] = true;
     field_of_column_.push_back(field);
     if (field != kUnknownField) column_fields_.push_back(kFields[field]);
+  }
+  in_record_order_ = good && field_of_column_.size() == kFields.size();
+  for (std::size_t column = 0; in_record_order_ && column < field_of_column_.size(); ++column) {
+    in_record_order_ = field_of_column_[column] == column;
   }
   return good;
 }
@@ -367,6 +400,12 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
     return false;
   }
 
+  // Most rows: every column of the export in its order, of plain texts and short numbers.
+  std::memset(&record, ' ', sizeof record);
+  if (in_record_order_ &&
+      ReadPlainRowInRecordOrder(row.fields.data(), record, std::make_index_sequence<kTextFieldCount>())) {
+    return true;
+  }
   // The fields no column names: blank text, numbers 0.
   std::memset(&record, ' ', sizeof record);
   record.AmountReceived.Set(0);

@@ -92,6 +92,8 @@ class CitationCsvLayout {
   std::vector<std::size_t> field_of_column_;
   // After a header read well, the field of each column itself.
   std::vector<CitationField> column_fields_;
+  // Every field's column, in record order, as the export writes them.
+  bool in_record_order_ = false;
   std::array<bool, kCitationColumnCount> present_{};
 };
 

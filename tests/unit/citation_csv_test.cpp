@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "db/citation_fields.hpp"
+#include "db/csv_format.hpp"
 #include "db/csv_number.hpp"
 #include "db/csv_text.hpp"
 #include "tests/unit/citation_files.hpp"
@@ -124,6 +126,79 @@ TEST(CitationCsvTest, ColumnsInAnyOrderAndMissingOnesBlankOrZero) {
   EXPECT_EQ(first.substr(0, 114), RecordBytes(expected).substr(0, 114));
   EXPECT_TRUE(std::isnan(outcome.records[0].CitationNumber.Get()));
   EXPECT_EQ(RecordBytes(outcome.records[1]), RecordBytes(BlankRecord(7.0F, 0.0F)));
+}
+
+// Rows with the columns in record order, as the export writes them, take a quicker
+// way than rows with the columns in another order: the same rows in both orders
+// give the same records and the same problems. The texts are plain, too long,
+// guarded or not ASCII, the numbers short, long, blank or no numbers.
+TEST(CitationCsvTest, ARowInRecordOrderReadsAsInAnyOtherOrder) {
+  std::mt19937 random(15);
+  const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (std::size_t field = 0; field < kCitationColumnCount; ++field) all.emplace_back(CitationColumnName(field));
+    return all;
+  }();
+  auto join = [](const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) row += ',';
+      AppendCsvField(row, fields[i]);
+    }
+    return row + "\r\n";
+  };
+  std::string in_order = join(names);
+  std::vector<std::size_t> order(kCitationColumnCount);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i + 5) % order.size();
+  std::vector<std::string> shuffled_names;
+  for (std::size_t i : order) shuffled_names.push_back(names[i]);
+  std::string shuffled = join(shuffled_names);
+  const std::vector<std::string> numbers = {"0", "1001", "-25", "+7", "15.5", "33.33", ".5", "5.", "1234567",
+                                            "12345678", "1e3", "", " 25", "NaN", "x", "-0", "0.0000001", "1.2.3"};
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcxyz0123456789.#&/";
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::string> fields;
+    for (std::size_t field = 0; field < kCitationColumnCount - 2; ++field) {
+      const std::size_t width = kCitationFields[field].size;
+      std::string text(random() % 20 == 0 ? width + 1 + random() % 2 : random() % (width + 1), ' ');
+      for (char& c : text) c = letters[random() % letters.size()];
+      const unsigned kind = random() % 80;
+      if (kind == 0 && !text.empty()) text[0] = '=';
+      if (kind == 1) text = "'" + text;
+      if (kind == 2) text += "\xC3\xA9";
+      if (kind == 3) text += "\xE2\x82\xAC";
+      if (kind == 4) text += "  ";
+      fields.push_back(text);
+    }
+    for (int number = 0; number < 2; ++number) {
+      fields.push_back(random() % 4 == 0 ? numbers[random() % numbers.size()] : std::to_string(random() % 100000));
+    }
+    in_order += join(fields);
+    std::vector<std::string> moved;
+    for (std::size_t i : order) moved.push_back(fields[i]);
+    shuffled += join(moved);
+  }
+  const ReadOutcome a = ReadCsv(in_order, 100000);
+  const ReadOutcome b = ReadCsv(shuffled, 100000);
+  ASSERT_EQ(a.records.size(), b.records.size());
+  for (std::size_t i = 0; i < a.records.size(); ++i) {
+    const std::string x = RecordBytes(a.records[i]);
+    const std::string y = RecordBytes(b.records[i]);
+    if (std::isnan(a.records[i].AmountReceived.Get()) || std::isnan(a.records[i].CitationNumber.Get())) continue;
+    ASSERT_EQ(x, y) << i;
+  }
+  ASSERT_EQ(a.count, b.count);
+  auto problems = [](const ReadOutcome& outcome) {
+    std::vector<std::string> all;
+    for (const CitationCsvError& error : outcome.errors) {
+      all.push_back(std::to_string(error.line) + " " + error.place + ": " + error.problem);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  EXPECT_EQ(problems(a), problems(b));
+  EXPECT_GT(a.records.size(), 100u);
+  EXPECT_GT(a.count, 100);
 }
 
 TEST(CitationCsvTest, HeaderProblems) {
