@@ -25,8 +25,15 @@ namespace velmarik {
 
 namespace {
 
-// Records are taken in blocks of twice as many, about 700 KiB of rows.
-constexpr std::size_t kHalfBlockRecords = 4096;
+// Records are taken in blocks of 6144, about 550 KiB of rows. Of a block of at least
+// kHelpedRecords, the helper writes the rows of the last two thirds; of a smaller
+// one, which is not worth its wake, this thread writes all.
+constexpr std::size_t kBlockRecords = 6144;
+constexpr std::size_t kHelpedRecords = 2048;
+constexpr std::size_t OwnRecords(std::size_t count) { return count < kHelpedRecords ? count : count / 3; }
+constexpr std::size_t kMostOwnRecords = std::max(kHelpedRecords - 1, OwnRecords(kBlockRecords));
+constexpr std::size_t kMostHelperRecords = kBlockRecords - OwnRecords(kBlockRecords);
+static_assert(kMostHelperRecords >= kHelpedRecords - OwnRecords(kHelpedRecords));
 
 // How much one write may hand to the output without waiting inside the call. The
 // program's one wait says when the output takes bytes again; a write that then
@@ -74,46 +81,48 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
   progress.tail_bytes = store->PartialRecordBytes();
   const OutputKind kind = KindOf(output);
 
-  // The records are taken a block at a time. The helper writes the rows of the
-  // second half of each block while this thread writes those of the first half;
-  // then both are written out, in order. The room for the rows is for the longest
-  // ones, and only the part that rows fill is ever touched.
-  std::vector<CitationRecord> block(2 * kHalfBlockRecords);
+  // The records are taken a block at a time into one of two buffers. The helper
+  // writes the rows of the last part of a block while this thread writes those of
+  // the first part and then takes the next block into the other buffer; then the
+  // rows are written out in order. The room for the rows is for the longest ones,
+  // and only the part that rows fill is ever touched.
+  std::vector<CitationRecord> blocks[2] = {std::vector<CitationRecord>(kBlockRecords),
+                                           std::vector<CitationRecord>(kBlockRecords)};
   // The header goes out with the first rows, as the first bytes of the first write.
   std::string header;
   AppendCitationHeader(header);
-  const auto own_rows = std::make_unique_for_overwrite<char[]>(header.size() + kHalfBlockRecords * kMostCitationRowBytes);
-  const auto helper_rows = std::make_unique_for_overwrite<char[]>(kHalfBlockRecords * kMostCitationRowBytes);
+  const auto own_rows = std::make_unique_for_overwrite<char[]>(header.size() + kMostOwnRecords * kMostCitationRowBytes);
+  const auto helper_rows = std::make_unique_for_overwrite<char[]>(kMostHelperRecords * kMostCitationRowBytes);
   RowHelper helper;
 
-  char* own_start = std::copy(header.begin(), header.end(), own_rows.get());
   std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
-  for (bool first = true;; first = false) {
+  auto take_block = [&records](std::vector<CitationRecord>& block) {
     std::size_t count = 0;
     while (count < block.size()) {
       const CitationRecord* record = records->Next();
       if (record == nullptr) break;
       block[count++] = *record;
     }
-    if (count == 0) {
-      // No records at all: the header alone.
-      if (first) WriteOutput(output, kind, header, progress);
-      break;
-    }
-    const std::span<const CitationRecord> taken(block.data(), count);
-    // A small block is not worth the helper's wake. Each part has at most
-    // kHalfBlockRecords records.
-    const std::size_t own = count < kHalfBlockRecords ? count : count / 2;
+    return count;
+  };
+  char* own_start = std::copy(header.begin(), header.end(), own_rows.get());
+  std::size_t count = take_block(blocks[0]);
+  // No records at all: the header alone.
+  if (count == 0) WriteOutput(output, kind, header, progress);
+  for (std::size_t current = 0; count > 0; current ^= 1) {
+    const std::span<const CitationRecord> taken(blocks[current].data(), count);
+    const std::size_t own = OwnRecords(count);
     const std::span<const CitationRecord> rest = taken.subspan(own);
     const bool helped = !rest.empty() && helper.Give(rest, helper_rows.get());
     const char* own_end = WriteCitationRows(own_start, taken.first(own));
     own_start = own_rows.get();
+    const std::size_t next_count = take_block(blocks[current ^ 1]);
     const char* helper_end = helped ? helper.Await() : helper_rows.get();
     WriteOutput(output, kind, std::string_view(own_rows.get(), static_cast<std::size_t>(own_end - own_rows.get())),
                 progress);
     progress.written += static_cast<std::int64_t>(own);
     if (!rest.empty()) {
-      // Without a helper, this thread writes the second part's rows itself.
+      // Without a helper, this thread writes the last part's rows itself.
       if (!helped) helper_end = WriteCitationRows(helper_rows.get(), rest);
       WriteOutput(output, kind,
                   std::string_view(helper_rows.get(), static_cast<std::size_t>(helper_end - helper_rows.get())),
@@ -121,6 +130,7 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
       progress.written += static_cast<std::int64_t>(rest.size());
     }
     if (progress.on_progress) progress.on_progress();
+    count = next_count;
   }
   if (records->EndedShort()) progress.shrank_to = store->RecordCount();
   records.reset();

@@ -21,7 +21,7 @@ char* WriteCitationRows(char* out, std::span<const CitationRecord> records);
 class RowHelper {
  public:
   RowHelper();
-  // Stops the thread; it has nothing to do then, as each Give is followed by Await.
+  // Stops the thread, after the rows it was given, if any, are written.
   ~RowHelper();
   RowHelper(const RowHelper&) = delete;
   RowHelper& operator=(const RowHelper&) = delete;

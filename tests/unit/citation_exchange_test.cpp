@@ -121,7 +121,7 @@ TEST_F(CitationExchangeTest, DamagedDatabaseComesBackByteForByte) {
   ASSERT_EQ(Export("Original", exported), 0);
   EXPECT_EQ(exported.records, static_cast<std::int64_t>(RecordSpool::kBlockRecords + 300));
   EXPECT_EQ(exported.tail_bytes, 0);
-  // A block whose rows two threads write, then a small one.
+  // Blocks whose rows two threads write, each taken while the one before is written.
   EXPECT_EQ(exported.written, exported.records);
 
   int error = 0;
