@@ -117,13 +117,14 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
     const char* own_end = WriteCitationRows(own_start, taken.first(own));
     own_start = own_rows.get();
     const std::size_t next_count = take_block(blocks[current ^ 1]);
-    const char* helper_end = helped ? helper.Await() : helper_rows.get();
+    // The first part goes out while the helper may still write the last.
     WriteOutput(output, kind, std::string_view(own_rows.get(), static_cast<std::size_t>(own_end - own_rows.get())),
                 progress);
     progress.written += static_cast<std::int64_t>(own);
     if (!rest.empty()) {
       // Without a helper, this thread writes the last part's rows itself.
-      if (!helped) helper_end = WriteCitationRows(helper_rows.get(), rest);
+      const char* helper_end =
+          helped ? helper.Await() : WriteCitationRows(helper_rows.get(), rest);
       WriteOutput(output, kind,
                   std::string_view(helper_rows.get(), static_cast<std::size_t>(helper_end - helper_rows.get())),
                   progress);
