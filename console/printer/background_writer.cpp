@@ -1,10 +1,8 @@
 #include "console/printer/background_writer.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <utility>
 
+#include "console/host/signals.hpp"
 #include "console/printer/printer_destination.hpp"
 
 namespace velmarik {
@@ -15,17 +13,13 @@ BackgroundWriter::BackgroundWriter(int fd, std::chrono::milliseconds time_limit,
   // large write of the channel more, so that neither block grows while in use.
   in_hand_.reserve(block_size + block_size / 2);
   next_.reserve(block_size + block_size / 2);
-  // The thread starts with every signal blocked, so that the program's own thread
-  // gets them all, as it would without it.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { Run(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The thread takes no signal, so that the program's own thread gets them all, as
+  // it would without it.
+  thread_ = StartThreadTakingNoSignal([this] { Run(); });
 }
 
 BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
   WaitForBlock();
   {
     std::lock_guard lock(mutex_);

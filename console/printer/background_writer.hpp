@@ -32,6 +32,8 @@ class BackgroundWriter {
   // bytes) once the block before is in the file. A failure of that one stops the
   // program instead, and the next block is dropped.
   std::string& NextBlock();
+  // False where no thread could be had; such a writer is not to be used.
+  bool Running() const { return thread_.joinable(); }
   void Hand();
   // Waits until the block in hand is in the file; a failure of its write stops the
   // program here (once).

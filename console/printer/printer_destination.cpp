@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -187,11 +186,9 @@ void PathPrinter::Open() {
   fd_ = fd;
   regular_file_ = S_ISREG(status.st_mode);
   if (regular_file_) {
-    try {
-      writer_ = std::make_unique<BackgroundWriter>(fd_, time_limit_, kFileBlock);
-    } catch (const std::system_error&) {
-      // No thread to be had: the writes are made as they come.
-    }
+    writer_ = std::make_unique<BackgroundWriter>(fd_, time_limit_, kFileBlock);
+    // No thread to be had: the writes are made as they come.
+    if (!writer_->Running()) writer_.reset();
   }
 }
 
