@@ -52,6 +52,17 @@ class RecordStream {
   virtual ~RecordStream() = default;
   // The next record, or nullptr after the last. It stays valid until the next call.
   virtual const CitationRecord* Next() = 0;
+  // The next records, as many as fit in `into` and the stream has, as Next would give
+  // them one by one; how many, 0 at the end.
+  virtual std::size_t Take(std::span<CitationRecord> into) {
+    std::size_t count = 0;
+    while (count < into.size()) {
+      const CitationRecord* record = Next();
+      if (record == nullptr) break;
+      into[count++] = *record;
+    }
+    return count;
+  }
   // True when a stream by ScanEnd::WholeOnly ended before its bound because the store
   // had become shorter.
   virtual bool EndedShort() const = 0;

@@ -10,6 +10,7 @@ class FileRecordStream : public RecordStream {
  public:
   FileRecordStream(const DatabaseFile& file, std::int64_t count, ScanEnd end) : scan_(file, count, end) {}
   const CitationRecord* Next() override { return scan_.Next(); }
+  std::size_t Take(std::span<CitationRecord> into) override { return scan_.Take(into); }
   bool EndedShort() const override { return scan_.EndedShort(); }
 
  private:

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "db/citation_record.hpp"
@@ -32,6 +33,11 @@ class RecordScan {
     if (next_ == block_size_ && !ReadBlock()) return nullptr;
     return &block_[next_++];
   }
+
+  // The next records, as many as fit in `into` and the scan has, in the order Next
+  // gives them: the rest of the block in hand, then records read straight into
+  // `into`. Returns how many; 0 at the end.
+  std::size_t Take(std::span<CitationRecord> into);
 
   // True when a scan by ScanEnd::WholeOnly ended before its bound because the file
   // had become shorter.

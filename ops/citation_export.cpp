@@ -26,11 +26,12 @@ namespace velmarik {
 namespace {
 
 // Records are taken in blocks of 6144, about 550 KiB of rows. Of a block of at least
-// kHelpedRecords, the helper writes the rows of the last two thirds; of a smaller
-// one, which is not worth its wake, this thread writes all.
+// kHelpedRecords, the helper writes the rows of the last 11/20 and this thread those of
+// the first 9/20, since it also takes the next block and writes the rows out; of a
+// smaller block, which is not worth the helper's wake, this thread writes all.
 constexpr std::size_t kBlockRecords = 6144;
 constexpr std::size_t kHelpedRecords = 2048;
-constexpr std::size_t OwnRecords(std::size_t count) { return count < kHelpedRecords ? count : count / 3; }
+constexpr std::size_t OwnRecords(std::size_t count) { return count < kHelpedRecords ? count : count * 9 / 20; }
 constexpr std::size_t kMostOwnRecords = std::max(kHelpedRecords - 1, OwnRecords(kBlockRecords));
 constexpr std::size_t kMostHelperRecords = kBlockRecords - OwnRecords(kBlockRecords);
 static_assert(kMostHelperRecords >= kHelpedRecords - OwnRecords(kHelpedRecords));
@@ -96,15 +97,7 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
   RowHelper helper;
 
   std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
-  auto take_block = [&records](std::vector<CitationRecord>& block) {
-    std::size_t count = 0;
-    while (count < block.size()) {
-      const CitationRecord* record = records->Next();
-      if (record == nullptr) break;
-      block[count++] = *record;
-    }
-    return count;
-  };
+  auto take_block = [&records](std::vector<CitationRecord>& block) { return records->Take(block); };
   char* own_start = std::copy(header.begin(), header.end(), own_rows.get());
   std::size_t count = take_block(blocks[0]);
   // No records at all: the header alone.

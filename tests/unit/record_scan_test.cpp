@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,49 @@ TEST_F(RecordScanTest, AScanOfWholeRecordsOnlyEndsAtTheLastRecordAFileThatShrank
     }
     EXPECT_EQ(scan.EndedShort(), expected_count < bound);
     EXPECT_EQ(scan.Next(), nullptr) << "the scan stays at its end";
+  }
+}
+
+// Take hands out, a span at a time, the records Next gives one by one, whatever
+// mixes the two and however large the spans; by ScanEnd::WholeOnly on a file cut
+// short before the scan, both stop at the same record.
+TEST_F(RecordScanTest, TakingSpansGivesTheRecordsNextGivesOneByOne) {
+  for (int round = 0; round < 60; ++round) {
+    WriteBytes(path_, RandomFile());
+    DatabaseFile file;
+    file.OpenDatabase(path_);
+    const bool whole_only = round % 2 == 1;
+    const ScanEnd end = whole_only ? ScanEnd::WholeOnly : ScanEnd::Zeros;
+    const std::int64_t bound = file.RecordCount() + static_cast<std::int64_t>(random_() % 3);
+    std::vector<std::string> expected;
+    bool expected_short = false;
+    {
+      RecordScan scan(file, bound, end);
+      while (const CitationRecord* record = scan.Next()) expected.push_back(RecordBytes(*record));
+      expected_short = scan.EndedShort();
+    }
+    RecordScan scan(file, bound, end);
+    std::vector<std::string> taken;
+    std::vector<CitationRecord> span(3 * RecordScan::kBlockRecords);
+    for (int step = 0; step < 10000; ++step) {
+      if (random_() % 3 == 0) {
+        const CitationRecord* record = scan.Next();
+        if (record == nullptr) break;
+        taken.push_back(RecordBytes(*record));
+        continue;
+      }
+      static const std::size_t kSizes[] = {1, 2, 7, RecordScan::kBlockRecords - 1, RecordScan::kBlockRecords,
+                                           RecordScan::kBlockRecords + 1, 3 * RecordScan::kBlockRecords};
+      const std::size_t size = random_() % 2 == 0 ? kSizes[random_() % std::size(kSizes)] : 1 + random_() % span.size();
+      const std::size_t count = scan.Take(std::span(span.data(), size));
+      ASSERT_LE(count, size);
+      if (count == 0) break;
+      for (std::size_t i = 0; i < count; ++i) taken.push_back(RecordBytes(span[i]));
+    }
+    ASSERT_EQ(taken, expected) << bound << " records, round " << round;
+    EXPECT_EQ(scan.Take(std::span(span.data(), 5)), 0U) << "the scan stays at its end";
+    EXPECT_EQ(scan.Next(), nullptr);
+    EXPECT_EQ(scan.EndedShort(), expected_short);
   }
 }
 
