@@ -1,8 +1,6 @@
 #include "db/server_connection.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "console/host/signals.hpp"
@@ -126,19 +123,10 @@ PGconn* ConnectInTheOneWait(const std::vector<const char*>& keywords, const std:
   }
   if (pipe2(pending->done, O_CLOEXEC) != 0) return nullptr;
   // The thread takes no signal: every one goes to the program's own thread, whose
-  // wait it wakes. The thread is made with all of them blocked, and the program's
-  // mask is put back at once.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    std::thread(Connect, pending).detach();
-  } catch (const std::system_error&) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return nullptr;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // wait it wakes.
+  std::thread thread = StartThreadTakingNoSignal([pending] { Connect(pending); });
+  if (!thread.joinable()) return nullptr;
+  thread.detach();
   while (true) {
     {
       std::lock_guard<std::mutex> lock(pending->mutex);
