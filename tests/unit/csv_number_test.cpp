@@ -25,6 +25,20 @@ std::string Text(float value) {
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
+// A quick reading of `text` gives the single the general conversion gives, the
+// reference, and so does the whole reading of an amount.
+void ExpectReadAsTheGeneralConversionReadsIt(bool (*quick)(std::string_view, float&), const std::string& text) {
+  float value = 1234.5F;
+  ASSERT_TRUE(quick(text, value)) << text;
+  float general = 0;
+  const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+  std::from_chars(begin, text.data() + text.size(), general);
+  ASSERT_EQ(Bits(value), Bits(general)) << text;
+  const NumberReading reading = ReadExchangeSingle(text);
+  ASSERT_EQ(reading.fault, NumberFault::None) << text;
+  ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
+}
+
 std::string General(float value) {
   char text[kMostExchangeSingleBytes];
   return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr);
@@ -163,20 +177,7 @@ TEST(CsvNumberTest, WholeCentsLeaveEveryOtherSingleToTheGeneralConversion) {
 TEST(CsvNumberTest, ShortWholeNumbersReadAsTheGeneralConversionReadsThem) {
   // Up to seven digits, with a sign or leading zeros, the digits give the number;
   // the general conversion is the reference.
-  auto general = [](const std::string& text) {
-    float value = 0;
-    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
-    std::from_chars(begin, text.data() + text.size(), value);
-    return value;
-  };
-  auto check = [&](const std::string& text) {
-    float value = 1234.5F;
-    ASSERT_TRUE(ReadShortWholeNumber(text, value)) << text;
-    ASSERT_EQ(Bits(value), Bits(general(text))) << text;
-    const NumberReading reading = ReadExchangeSingle(text);
-    ASSERT_EQ(reading.fault, NumberFault::None) << text;
-    ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
-  };
+  auto check = [](const std::string& text) { ExpectReadAsTheGeneralConversionReadsIt(ReadShortWholeNumber, text); };
   for (std::int32_t whole = 0; whole < 10'000'000; whole += whole < 1'000'000 ? 1 : 7) {
     const std::string digits = std::to_string(whole);
     check(digits);
@@ -196,20 +197,7 @@ TEST(CsvNumberTest, ShortWholeNumbersReadAsTheGeneralConversionReadsThem) {
 TEST(CsvNumberTest, ShortDecimalsReadAsTheGeneralConversionReadsThem) {
   // Up to seven digits around one point: N / 10^k in a double, rounded to a single,
   // is what the general conversion gives; it is the reference.
-  auto general = [](const std::string& text) {
-    float value = 0;
-    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
-    std::from_chars(begin, text.data() + text.size(), value);
-    return value;
-  };
-  auto check = [&](const std::string& text) {
-    float value = 1234.5F;
-    ASSERT_TRUE(ReadShortDecimal(text, value)) << text;
-    ASSERT_EQ(Bits(value), Bits(general(text))) << text;
-    const NumberReading reading = ReadExchangeSingle(text);
-    ASSERT_EQ(reading.fault, NumberFault::None) << text;
-    ASSERT_EQ(Bits(reading.value), Bits(value)) << text;
-  };
+  auto check = [](const std::string& text) { ExpectReadAsTheGeneralConversionReadsIt(ReadShortDecimal, text); };
   // The digits with the point at each place: every number of up to five digits,
   // and numbers of six and seven digits at random.
   std::mt19937 random(107);
