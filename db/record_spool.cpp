@@ -11,7 +11,6 @@
 
 #include "console/host/host_errors.hpp"
 #include "console/host/retrying_io.hpp"
-#include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/database_file.hpp"
 
@@ -45,14 +44,8 @@ std::string SpoolDirectory() {
 RecordSpool::RecordSpool() : fd_(CreateUnnamedFile()), block_(kBlockRecords) {}
 
 RecordSpool::~RecordSpool() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
+  // The thread ends, after what it was given, before the file closes.
+  thread_.reset();
   if (fd_ >= 0) close(fd_);
 }
 
@@ -83,54 +76,28 @@ int ReadAt(int fd, CitationRecord* records, std::size_t size, off_t position) {
 
 }  // namespace
 
-void RecordSpool::TransferGivenBlocks() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    changed_.wait(lock, [this] { return transfer_given_ || closing_; });
-    if (closing_) return;
-    lock.unlock();
-    int failure = 0;
-    if (!other_reading_) {
-      failure = WriteAt(fd_, other_.data(), other_bytes_, other_position_);
-    } else {
-      failure = ReadAt(fd_, other_.data(), other_bytes_, other_position_);
-      // Read for the last time: the room goes now, on this thread, not all at once
-      // when the file is closed. Where the file system cannot, it goes then.
-      if (failure == 0 && last_reading_) {
-        fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, other_position_,
-                  static_cast<off_t>(other_bytes_));
-      }
-    }
-    lock.lock();
-    transfer_failure_ = failure;
-    transfer_given_ = false;
-    changed_.notify_all();
-  }
-}
-
 void RecordSpool::AwaitTransfer() {
-  if (!thread_.joinable()) return;
-  int failure = 0;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !transfer_given_; });
-    failure = std::exchange(transfer_failure_, 0);
-  }
-  if (failure != 0) RunTimeError(failure);
+  if (!thread_) return;
+  thread_->Await();
+  if (const int failure = std::exchange(transfer_failure_, 0)) RunTimeError(failure);
 }
 
 bool RecordSpool::GiveTransfer(bool reading, std::size_t bytes, off_t position) {
-  if (!thread_.joinable() && !reading) thread_ = StartThreadTakingNoSignal([this] { TransferGivenBlocks(); });
-  if (!thread_.joinable()) return false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    other_reading_ = reading;
-    other_bytes_ = bytes;
-    other_position_ = position;
-    transfer_given_ = true;
-  }
-  changed_.notify_all();
-  return true;
+  // The thread is made for the first write: a spool of less than a block has none.
+  if (!thread_ && !reading) thread_.emplace();
+  if (!thread_) return false;
+  return thread_->Give([this, reading, bytes, position] {
+    if (!reading) {
+      transfer_failure_ = WriteAt(fd_, other_.data(), bytes, position);
+      return;
+    }
+    transfer_failure_ = ReadAt(fd_, other_.data(), bytes, position);
+    // Read for the last time: the room goes now, on this thread, not all at once
+    // when the file is closed. Where the file system cannot, it goes then.
+    if (transfer_failure_ == 0 && last_reading_) {
+      fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, position, static_cast<off_t>(bytes));
+    }
+  });
 }
 
 void RecordSpool::WriteBlock() {

@@ -10,15 +10,14 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "console/host/job_thread.hpp"
 #include "db/citation_record.hpp"
 
 namespace velmarik {
@@ -64,27 +63,18 @@ class RecordSpool {
   // Waits until the spool's thread has done what it was given, and stops the
   // program with its failure.
   void AwaitTransfer();
-  // The spool's thread: does each transfer it is given until the spool closes.
-  void TransferGivenBlocks();
   // Reads the block after the records read so far, and has the one after it read
   // ahead; false after the last.
   bool ReadBlock();
 
   int fd_ = -1;
   std::vector<CitationRecord> block_;
-  // The block the spool's thread writes, or reads ahead, and where.
+  // The block the spool's thread writes, or reads ahead.
   std::vector<CitationRecord> other_;
-  std::size_t other_bytes_ = 0;
-  off_t other_position_ = 0;
-  bool other_reading_ = false;
   bool last_reading_ = false;  // the room of each block read ahead is given up
   std::size_t ahead_ = 0;  // the records read ahead into `other_`
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool transfer_given_ = false;  // the thread has a transfer to do
-  int transfer_failure_ = 0;     // the error number of its last one, or 0
-  bool closing_ = false;
+  std::optional<JobThread> thread_;  // made for the first block written
+  int transfer_failure_ = 0;         // the error number of its last transfer, or 0
   std::size_t block_size_ = 0;  // records in `block_`
   std::size_t next_ = 0;        // the next record of `block_` to hand out
   std::int64_t count_ = 0;

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/host/job_thread.hpp"
 #include "console/host/host_errors.hpp"
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
 #include "db/citation_csv.hpp"
 #include "db/citation_store.hpp"
-#include "ops/row_helper.hpp"
 
 namespace velmarik {
 
@@ -43,6 +43,13 @@ static_assert(kMostHelperRecords >= kHelpedRecords - OwnRecords(kHelpedRecords))
 // (MSG_DONTWAIT); a file, a device or a terminal gets the whole block, which a
 // signal interrupts (the ending signals restart no call).
 enum class OutputKind { Pipe, Socket, Other };
+
+// Writes the rows of `records`, line ends included, at `out`, which has room for
+// kMostCitationRowBytes bytes for each; returns the end.
+char* WriteCitationRows(char* out, std::span<const CitationRecord> records) {
+  for (const CitationRecord& record : records) out = WriteCitationRow(out, record);
+  return out;
+}
 
 OutputKind KindOf(int output) {
   struct stat status {};
@@ -94,7 +101,11 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
   AppendCitationHeader(header);
   const auto own_rows = std::make_unique_for_overwrite<char[]>(header.size() + kMostOwnRecords * kMostCitationRowBytes);
   const auto helper_rows = std::make_unique_for_overwrite<char[]>(kMostHelperRecords * kMostCitationRowBytes);
-  RowHelper helper;
+  // The helper: a thread that takes no signal. Where none can be had, this thread
+  // writes every row. What the helper writes to is made before it, so that it is
+  // there until the helper has ended, whatever ends the export.
+  char* helper_end = nullptr;
+  JobThread helper;
 
   std::unique_ptr<RecordStream> records = store->ReadRecords(progress.records, ScanEnd::WholeOnly);
   auto take_block = [&records](std::vector<CitationRecord>& block) { return records->Take(block); };
@@ -106,7 +117,9 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
     const std::span<const CitationRecord> taken(blocks[current].data(), count);
     const std::size_t own = OwnRecords(count);
     const std::span<const CitationRecord> rest = taken.subspan(own);
-    const bool helped = !rest.empty() && helper.Give(rest, helper_rows.get());
+    const bool helped = !rest.empty() && helper.Give([&helper_end, rest, rows = helper_rows.get()] {
+      helper_end = WriteCitationRows(rows, rest);
+    });
     const char* own_end = WriteCitationRows(own_start, taken.first(own));
     own_start = own_rows.get();
     const std::size_t next_count = take_block(blocks[current ^ 1]);
@@ -116,8 +129,11 @@ void ExportCitations(const StoreName& database, int output, ExportProgress& prog
     progress.written += static_cast<std::int64_t>(own);
     if (!rest.empty()) {
       // Without a helper, this thread writes the last part's rows itself.
-      const char* helper_end =
-          helped ? helper.Await() : WriteCitationRows(helper_rows.get(), rest);
+      if (helped) {
+        helper.Await();
+      } else {
+        helper_end = WriteCitationRows(helper_rows.get(), rest);
+      }
       WriteOutput(output, kind,
                   std::string_view(helper_rows.get(), static_cast<std::size_t>(helper_end - helper_rows.get())),
                   progress);
