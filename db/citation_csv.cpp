@@ -323,6 +323,21 @@ void CitationCsvErrors::Add(CitationCsvError error) {
   if (listed_.size() < limit_) listed_.push_back(std::move(error));
 }
 
+void CitationCsvErrors::AddLater(CitationCsvErrors later, std::int64_t lines_before) {
+  const bool hint_given = charset_hint_given_;
+  for (CitationCsvError& error : later.listed_) {
+    error.line += lines_before;
+    // Only the first problem that the hint explains carries it.
+    if (error.charset_hint && hint_given) {
+      error.problem.resize(error.problem.size() - kCharsetHint.size());
+      error.charset_hint = false;
+    }
+    if (listed_.size() < limit_) listed_.push_back(std::move(error));
+  }
+  count_ += later.count_;
+  charset_hint_given_ = charset_hint_given_ || later.charset_hint_given_;
+}
+
 bool CitationCsvLayout::ReadHeader(const CsvRow& header, CitationCsvErrors& errors) {
   field_of_column_.clear();
   column_fields_.clear();
@@ -432,11 +447,10 @@ bool CitationCsvLayout::ReadRow(const CsvRow& row, CitationRecord& record,
       const TextReading reading = ReadExchangeText(text, FieldBytes(record, field), field.size);
       if (reading.fault == TextFault::None) continue;
       std::string problem = TextProblem(reading, field);
-      if (reading.fault == TextFault::NotInCodePage && LooksReadAsSingleByteCharset(text) &&
-          errors.TakeCharsetHint()) {
-        problem += kCharsetHint;
-      }
-      errors.Add({row.field_lines[column], place(column), std::move(problem)});
+      const bool hint = reading.fault == TextFault::NotInCodePage && LooksReadAsSingleByteCharset(text) &&
+                        errors.TakeCharsetHint();
+      if (hint) problem += kCharsetHint;
+      errors.Add({row.field_lines[column], place(column), std::move(problem), hint});
     }
     good = false;
   }

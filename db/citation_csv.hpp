@@ -47,6 +47,8 @@ struct CitationCsvError {
   std::int64_t line = 0;
   std::string place;
   std::string problem;
+  // The problem ends with the hint about a wrong character set.
+  bool charset_hint = false;
 };
 
 // Collects the problems of a CSV: the first `limit` of them, and how many in all.
@@ -56,9 +58,15 @@ class CitationCsvErrors {
   void Add(CitationCsvError error);
   const std::vector<CitationCsvError>& Listed() const { return listed_; }
   std::int64_t Count() const { return count_; }
+  // The most problems listed.
+  std::size_t Limit() const { return limit_; }
   // True the first time only: the hint about a wrong character set goes with the
   // first problem it explains, not with each of them.
   bool TakeCharsetHint() { return !std::exchange(charset_hint_given_, true); }
+  // Adds the problems of a later part of the same CSV, read apart with its lines
+  // counted from 1, after `lines_before` lines: as if they had been added here, the
+  // hint about the character set included.
+  void AddLater(CitationCsvErrors later, std::int64_t lines_before);
 
  private:
   std::size_t limit_;

@@ -38,12 +38,29 @@ void AppendCsvField(std::string& row, std::string_view field) {
   row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
-CsvReader::CsvReader(CsvSource& source) : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)),
-      scratch_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)) {}
+namespace {
+
+// The source of a reader given all of its input at once.
+class NoMoreBytes : public CsvSource {
+ public:
+  std::size_t Read(char*, std::size_t) override { return 0; }
+};
+NoMoreBytes no_more_bytes;
+
+}  // namespace
+
+CsvReader::CsvReader(CsvSource& source, CsvStart start)
+    : source_(source), storage_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)), buffer_(storage_.get()),
+      scratch_(std::make_unique_for_overwrite<char[]>(kCsvReadBytes)), started_(start == CsvStart::AtRow) {}
+
+CsvReader::CsvReader(std::string_view input, CsvStart start)
+    : source_(no_more_bytes), buffer_(input.data()),
+      scratch_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(input.size(), 1))), size_(input.size()),
+      source_ended_(true), started_(start == CsvStart::AtRow) {}
 
 bool CsvReader::Fill() {
   if (source_ended_) return false;
-  size_ = source_.Read(buffer_.get(), kCsvReadBytes);
+  size_ = source_.Read(storage_.get(), kCsvReadBytes);
   position_ = 0;
   if (size_ == 0) source_ended_ = true;
   return size_ > 0;
@@ -52,10 +69,10 @@ bool CsvReader::Fill() {
 bool CsvReader::ReadMore() {
   const std::size_t unread = size_ - position_;
   if (source_ended_ || unread == kCsvReadBytes) return false;
-  std::memmove(buffer_.get(), buffer_.get() + position_, unread);
+  std::memmove(storage_.get(), buffer_ + position_, unread);
   position_ = 0;
   size_ = unread;
-  const std::size_t got = source_.Read(buffer_.get() + size_, kCsvReadBytes - size_);
+  const std::size_t got = source_.Read(storage_.get() + size_, kCsvReadBytes - size_);
   if (got == 0) source_ended_ = true;
   size_ += got;
   return true;
@@ -75,6 +92,7 @@ int CsvReader::Get() {
 void CsvReader::TakeLineEnd() {
   if (Get() == '\r' && Peek() == '\n') Get();
   ++line_;
+  at_row_start_ = true;
 }
 
 void CsvReader::SkipLine() {
@@ -93,11 +111,11 @@ void CsvReader::SkipByteOrderMark() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   // The start of the input, however few bytes each read gives.
   while (size_ < kMark.size() && !source_ended_) {
-    std::size_t got = source_.Read(buffer_.get() + size_, kCsvReadBytes - size_);
+    std::size_t got = source_.Read(storage_.get() + size_, kCsvReadBytes - size_);
     if (got == 0) source_ended_ = true;
     size_ += got;
   }
-  if (std::string_view(buffer_.get() + position_, size_ - position_).starts_with(kMark)) {
+  if (std::string_view(buffer_ + position_, size_ - position_).starts_with(kMark)) {
     position_ += kMark.size();
   }
 }
@@ -113,6 +131,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
   while (IsLineEnd(Peek())) TakeLineEnd();
   if (Peek() == kEnd) return false;
   row.line = line_;
+  at_row_start_ = false;
   InBuffer read = ReadRowInBuffer(row);
   if (read == InBuffer::NeedsMore && ReadMore()) read = ReadRowInBuffer(row);
   if (read != InBuffer::Read) {
@@ -123,7 +142,7 @@ bool CsvReader::ReadRow(CsvRow& row) {
 }
 
 CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
-  const char* const start = buffer_.get();
+  const char* const start = buffer_;
   const char* const end = start + size_;
   const char* next = start + position_;
   std::int64_t line = line_;
@@ -202,7 +221,8 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
     break;
   }
   // The row ends at a line end or at the end of the input.
-  if (next != end) {
+  const bool line_ended = next != end;
+  if (line_ended) {
     if (*next++ == '\r') {
       if (next == end && !source_ended_) return InBuffer::NeedsMore;
       if (next != end && *next == '\n') ++next;
@@ -211,6 +231,7 @@ CsvReader::InBuffer CsvReader::ReadRowInBuffer(CsvRow& row) {
   }
   row.fields.assign(fields, fields + count);
   row.field_lines.assign(lines, lines + count);
+  at_row_start_ = line_ended;
   position_ = static_cast<std::size_t>(next - start);
   line_ = line;
   return InBuffer::Read;
@@ -276,8 +297,8 @@ void CsvReader::ReadRowByByte(CsvRow& row) {
         if (position_ == size_ && !Fill()) break;
         // The bytes up to the next separator, quote or line end of the buffer are
         // taken at once.
-        const char* const run = buffer_.get() + position_;
-        const char* const stop = FindUnquotedRunEndByByte(run, buffer_.get() + size_);
+        const char* const run = buffer_ + position_;
+        const char* const stop = FindUnquotedRunEndByByte(run, buffer_ + size_);
         const auto length = static_cast<std::size_t>(stop - run);
         const std::size_t room = field.size() < kCsvMostFieldBytes ? kCsvMostFieldBytes - field.size() : 0;
         field.append(run, std::min(length, room));

@@ -71,9 +71,17 @@ struct CsvRow {
   std::int64_t fault_line = 0;  // the line on which the fault was found
 };
 
+// Where a reader's first byte stands: at the start of the input, where a byte order
+// mark may come, or at the start of a row further on (the first line then counts as
+// 1 too, and the caller adds the lines before).
+enum class CsvStart { AtInput, AtRow };
+
 class CsvReader {
  public:
-  explicit CsvReader(CsvSource& source);
+  explicit CsvReader(CsvSource& source, CsvStart start = CsvStart::AtInput);
+  // A reader of the bytes of `input`, all of its input, which it reads in place:
+  // they stay where they are while the reader is used.
+  CsvReader(std::string_view input, CsvStart start);
 
   // Reads the next row into `row`; false at the end of the input. Empty lines are
   // skipped. A malformed row holds the fields read up to its fault and ends with
@@ -81,6 +89,14 @@ class CsvReader {
   // an unclosed quote ends the input. A field that is too long is read to its end
   // and kept cut at its bound.
   bool ReadRow(CsvRow& row);
+
+  // The line of the next byte to read.
+  std::int64_t Line() const { return line_; }
+  // Whether the reader stands at the start of a row: nothing read yet, or the last
+  // row ended with its line end (not with the end of the input or inside quotes).
+  bool AtRowStart() const { return at_row_start_; }
+  // The bytes taken from the source and not read yet; valid until the next ReadRow.
+  std::string_view Unread() const { return {buffer_ + position_, size_ - position_}; }
 
  private:
   // How reading a row inside the buffer went.
@@ -111,8 +127,10 @@ class CsvReader {
   bool Fill();
 
   CsvSource& source_;
-  // The bytes read, not set before they are read.
-  std::unique_ptr<char[]> buffer_;
+  // The bytes read, not set before they are read: from the source into `storage_`,
+  // or the input given whole.
+  std::unique_ptr<char[]> storage_;
+  const char* buffer_;
   // The quoted fields with doubled quotes of a row read in the buffer, each quote
   // once: never more bytes than the buffer, so that it never moves.
   std::unique_ptr<char[]> scratch_;
@@ -125,6 +143,7 @@ class CsvReader {
   bool source_ended_ = false;
   std::int64_t line_ = 1;
   bool started_ = false;
+  bool at_row_start_ = true;
 };
 
 }  // namespace velmarik

@@ -12,13 +12,16 @@
 #include "console/host/host_errors.hpp"
 #include "console/host/retrying_io.hpp"
 #include "console/program_stop.hpp"
-#include "db/database_file.hpp"
 
 namespace velmarik {
 
 namespace {
 
 constexpr auto kRecordBytes = static_cast<off_t>(kRecordSize);
+
+// Each run begins with the number of its records.
+using RunCount = std::int64_t;
+constexpr auto kRunCountBytes = static_cast<off_t>(sizeof(RunCount));
 
 // An unnamed file in the temporary directory: O_TMPFILE where the file system has
 // it, else a new file whose name is removed at once.
@@ -34,41 +37,10 @@ int CreateUnnamedFile() {
   return fd;
 }
 
-}  // namespace
-
-std::string SpoolDirectory() {
-  const char* directory = std::getenv("TMPDIR");
-  return (directory != nullptr && *directory != '\0') ? directory : "/tmp";
-}
-
-RecordSpool::RecordSpool() : fd_(CreateUnnamedFile()), block_(kBlockRecords) {}
-
-RecordSpool::~RecordSpool() {
-  // The thread ends, after what it was given, before the file closes.
-  thread_.reset();
-  if (fd_ >= 0) close(fd_);
-}
-
-void RecordSpool::Add(const CitationRecord& record) {
-  block_[block_size_++] = record;
-  ++count_;
-  if (block_size_ == block_.size()) WriteBlock();
-}
-
-namespace {
-
-// Writes `size` bytes at `position`; the error number of a failure, else 0.
-int WriteAt(int fd, const CitationRecord* records, std::size_t size, off_t position) {
-  int error = 0;
-  const std::size_t done = PwriteWhole(fd, reinterpret_cast<const char*>(records), size, position, error);
-  if (error != 0) return ReadWriteErrorNumber(error);
-  return done < size ? 61 : 0;
-}
-
 // Reads `size` bytes at `position`; the error number of a failure, else 0.
-int ReadAt(int fd, CitationRecord* records, std::size_t size, off_t position) {
+int ReadAt(int fd, void* bytes, std::size_t size, off_t position) {
   int error = 0;
-  const std::size_t done = PreadWhole(fd, reinterpret_cast<char*>(records), size, position, error);
+  const std::size_t done = PreadWhole(fd, bytes, size, position, error);
   if (error != 0) return ReadWriteErrorNumber(error);
   // The file is the spool's own: it cannot end early unless the disk lost it.
   return done < size ? 57 : 0;
@@ -76,50 +48,131 @@ int ReadAt(int fd, CitationRecord* records, std::size_t size, off_t position) {
 
 }  // namespace
 
-void RecordSpool::AwaitTransfer() {
-  if (!thread_) return;
-  thread_->Await();
-  if (const int failure = std::exchange(transfer_failure_, 0)) RunTimeError(failure);
+std::string SpoolDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return (directory != nullptr && *directory != '\0') ? directory : "/tmp";
 }
 
-bool RecordSpool::GiveTransfer(bool reading, std::size_t bytes, off_t position) {
-  // The thread is made for the first write: a spool of less than a block has none.
-  if (!thread_ && !reading) thread_.emplace();
-  if (!thread_) return false;
-  return thread_->Give([this, reading, bytes, position] {
-    if (!reading) {
-      transfer_failure_ = WriteAt(fd_, other_.data(), bytes, position);
-      return;
-    }
-    transfer_failure_ = ReadAt(fd_, other_.data(), bytes, position);
-    // Read for the last time: the room goes now, on this thread, not all at once
-    // when the file is closed. Where the file system cannot, it goes then.
-    if (transfer_failure_ == 0 && last_reading_) {
-      fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, position, static_cast<off_t>(bytes));
-    }
-  });
+void SpoolStream::WriteAt(const void* bytes, std::size_t size, off_t position) {
+  if (failure_ != 0) return;
+  int error = 0;
+  const std::size_t done = PwriteWhole(fd_, bytes, size, position, error);
+  if (error != 0) {
+    failure_ = ReadWriteErrorNumber(error);
+  } else if (done < size) {
+    failure_ = 61;
+  }
 }
 
-void RecordSpool::WriteBlock() {
-  // The block before is written, and its buffer takes the next records.
-  AwaitTransfer();
-  if (other_.empty()) other_.resize(kBlockRecords);
-  std::swap(block_, other_);
-  const std::size_t bytes = block_size_ * kRecordSize;
-  const off_t position = static_cast<off_t>(count_ - static_cast<std::int64_t>(block_size_)) * kRecordBytes;
+void SpoolStream::BeginRun() {
+  run_start_ = end_;
+  end_ += kRunCountBytes;
+  run_records_ = 0;
   block_size_ = 0;
-  if (GiveTransfer(false, bytes, position)) return;
-  if (int failure = WriteAt(fd_, other_.data(), bytes, position)) RunTimeError(failure);
+}
+
+void SpoolStream::WriteBlock() {
+  const std::size_t bytes = block_size_ * kRecordSize;
+  WriteAt(block_.data(), bytes, end_);
+  end_ += static_cast<off_t>(bytes);
+  block_size_ = 0;
+}
+
+void SpoolStream::EndRun() {
+  if (block_size_ > 0) WriteBlock();
+  const RunCount count = run_records_;
+  WriteAt(&count, sizeof count, run_start_);
+}
+
+RecordSpool::RecordSpool(std::size_t streams) {
+  streams_.reserve(std::max<std::size_t>(streams, 1));
+  // Each file is closed by the destructor, which does not run when the constructor
+  // stops the program: those made so far are closed here first.
+  try {
+    for (std::size_t stream = 0; stream < std::max<std::size_t>(streams, 1); ++stream) {
+      streams_.emplace_back(CreateUnnamedFile());
+    }
+  } catch (...) {
+    for (const SpoolStream& stream : streams_) close(stream.fd_);
+    throw;
+  }
+  read_at_.resize(streams_.size());
+}
+
+RecordSpool::~RecordSpool() {
+  // The thread ends, after what it was given, before the files close.
+  thread_.reset();
+  for (const SpoolStream& stream : streams_) close(stream.fd_);
+}
+
+void RecordSpool::KeepRun() {
+  SpoolStream& stream = StreamOf(runs_);
+  if (stream.failure_ != 0) RunTimeError(stream.failure_);
+  stream.kept_end_ = stream.end_;
+  count_ += stream.run_records_;
+  ++runs_;
+}
+
+void RecordSpool::DropUnkeptRuns() {
+  for (SpoolStream& stream : streams_) {
+    stream.end_ = stream.kept_end_;
+    stream.failure_ = 0;
+  }
+}
+
+std::size_t RecordSpool::ReadRecords(std::span<CitationRecord> records, int& failure) {
+  std::size_t got = 0;
+  while (got < records.size()) {
+    if (run_left_ == 0) {
+      if (next_run_ == runs_) break;
+      const std::size_t next = static_cast<std::size_t>(next_run_) % streams_.size();
+      RunCount count = 0;
+      if ((failure = ReadAt(streams_[next].fd_, &count, sizeof count, read_at_[next])) != 0) break;
+      read_at_[next] += kRunCountBytes;
+      run_left_ = count;
+      ++next_run_;
+      continue;
+    }
+    // The run begun last.
+    const std::size_t stream = static_cast<std::size_t>(next_run_ - 1) % streams_.size();
+    const auto count =
+        static_cast<std::size_t>(std::min<std::int64_t>(run_left_, static_cast<std::int64_t>(records.size() - got)));
+    const int fd = streams_[stream].fd_;
+    const std::size_t bytes = count * kRecordSize;
+    if ((failure = ReadAt(fd, records.data() + got, bytes, read_at_[stream])) != 0) break;
+    // Read for the last time: the room goes now, on the thread that reads, not all
+    // at once when the file is closed. Where the file system cannot, it goes then.
+    if (last_reading_) {
+      fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, read_at_[stream], static_cast<off_t>(bytes));
+    }
+    read_at_[stream] += static_cast<off_t>(bytes);
+    run_left_ -= static_cast<std::int64_t>(count);
+    got += count;
+  }
+  read_ += static_cast<std::int64_t>(got);
+  return got;
+}
+
+void RecordSpool::AwaitReadAhead() {
+  if (!reading_ahead_) return;
+  thread_->Await();
+  reading_ahead_ = false;
+  if (const int failure = std::exchange(ahead_failure_, 0)) RunTimeError(failure);
 }
 
 void RecordSpool::Rewind(SpoolReading reading) {
-  if (!reading_ && block_size_ > 0) WriteBlock();
-  // The last write, or a block read ahead that is not wanted now.
-  AwaitTransfer();
+  // A block read ahead that is not wanted now.
+  AwaitReadAhead();
+  if (!reading_) {
+    reading_ = true;
+    block_.resize(kBlockRecords);
+  }
   // Only while the thread has nothing to do.
   last_reading_ = reading == SpoolReading::Last;
   ahead_ = 0;
-  reading_ = true;
+  next_run_ = 0;
+  run_left_ = 0;
+  std::fill(read_at_.begin(), read_at_.end(), 0);
   read_ = 0;
   next_ = 0;
   block_size_ = 0;
@@ -128,24 +181,29 @@ void RecordSpool::Rewind(SpoolReading reading) {
 bool RecordSpool::ReadBlock() {
   if (ahead_ > 0) {
     // The block read ahead while the one before was used.
-    AwaitTransfer();
+    AwaitReadAhead();
     std::swap(block_, other_);
     block_size_ = std::exchange(ahead_, 0);
   } else {
     if (read_ == count_) return false;
-    block_size_ = static_cast<std::size_t>(
-        std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
-    if (int failure = ReadAt(fd_, block_.data(), block_size_ * kRecordSize, static_cast<off_t>(read_) * kRecordBytes)) {
-      RunTimeError(failure);
-    }
+    int failure = 0;
+    block_size_ = ReadRecords(block_, failure);
+    if (failure != 0) RunTimeError(failure);
   }
-  read_ += static_cast<std::int64_t>(block_size_);
   next_ = 0;
-  // The next block is read while this one is used.
-  if (read_ < count_ && !other_.empty()) {
+  // The next block is read while this one is used; a spool of one block needs no
+  // thread.
+  if (read_ < count_) {
+    if (!thread_) thread_.emplace();
+    if (other_.empty()) other_.resize(kBlockRecords);
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(other_.size())));
-    if (GiveTransfer(true, count * kRecordSize, static_cast<off_t>(read_) * kRecordBytes)) ahead_ = count;
+    reading_ahead_ = thread_->Give([this, count] {
+      int failure = 0;
+      if (ReadRecords(std::span<CitationRecord>(other_.data(), count), failure) < count && failure == 0) failure = 57;
+      ahead_failure_ = failure;
+    });
+    if (reading_ahead_) ahead_ = count;
   }
   return true;
 }

@@ -16,13 +16,13 @@
 #include "db/csv_format.hpp"
 #include "db/citation_store.hpp"
 #include "db/record_spool.hpp"
+#include "ops/csv_row_check.hpp"
 
 namespace velmarik {
 
 namespace {
 
-// The rows checked, or the records looked over, between two looks at the progress
-// and the stop signals.
+// The records looked over between two looks at the stop signals.
 constexpr std::int64_t kProgressRows = 1024;
 
 // The CSV's bytes from a descriptor: a file, a pipe, a FIFO or a terminal. Each read
@@ -53,9 +53,10 @@ class DescriptorSource : public CsvSource {
   bool regular_file_ = false;
 };
 
-// Checks every row; the good records go to the spool until the first problem.
-void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
-               ImportProgress& progress) {
+// Checks the header and every row below it; the good records go to the spool until
+// the first problem.
+void CheckRows(CsvReader& reader, CsvSource& source, RowCheckShape shape, RecordSpool& spool,
+               CitationCsvErrors& errors, ImportProgress& progress) {
   CitationCsvLayout layout;
   CsvRow row;
   if (!reader.ReadRow(row)) {
@@ -67,15 +68,7 @@ void CheckRows(CsvReader& reader, RecordSpool& spool, CitationCsvErrors& errors,
   if (std::string hint = SeparatorHint(row); !hint.empty()) progress.separator_hint = std::move(hint);
   if (!header_read) return;
   progress.warnings = layout.MissingColumnNotes();
-  CitationRecord record;
-  while (reader.ReadRow(row)) {
-    ++progress.rows;
-    if (progress.rows % kProgressRows == 0 && progress.on_progress) progress.on_progress();
-    if (!layout.ReadRow(row, record, errors) || errors.Count() > 0) continue;
-    progress.step = ImportStep::Spooling;
-    spool.Add(record);
-    progress.step = ImportStep::ReadingCsv;
-  }
+  CheckCsvRows(reader, source, layout, spool, errors, progress, shape);
 }
 
 // Whether a citation carries a number to compare: NaN is no number, and neither is 0
@@ -128,11 +121,13 @@ std::int64_t CountNumbersHeld(RecordSpool& spool, CitationStore& store) {
 CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress) {
   CitationCsvErrors errors(kListedImportErrors);
   progress.step = ImportStep::Spooling;
-  RecordSpool spool;
+  // A stream of the spool for each thread that checks rows.
+  const RowCheckShape shape{.threads = RowCheckThreads()};
+  RecordSpool spool(shape.threads);
   progress.step = ImportStep::ReadingCsv;
   DescriptorSource source(csv);
   CsvReader reader(source);
-  CheckRows(reader, spool, errors, progress);
+  CheckRows(reader, source, shape, spool, errors, progress);
   // A signal during the last buffer of the CSV ends the import as one before it does.
   CheckStopRequest();
   if (errors.Count() > 0) return errors;

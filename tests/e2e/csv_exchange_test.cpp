@@ -398,9 +398,9 @@ TEST_F(CsvExchangeTest, ALongImportShowsItsProgressOnATerminalAndNothingOnAFile)
     WriteAllTo(writer, rest);
     close(writer);
     if (terminal) {
-      // The rows are counted a block of 1024 at a time; the first count after the
-      // pause shows, the line is rewritten in place and ends with the count added.
-      EXPECT_TRUE(program.ReadUntil("\rvelmarik: 3072 citations checked"));
+      // The rows are counted a piece of the CSV at a time; a count after the pause
+      // shows, the line is rewritten in place and ends with the count added.
+      EXPECT_TRUE(program.ReadUntil(" citations checked"));
       EXPECT_TRUE(program.ReadUntil("\rvelmarik: 6000 of 6000 citations added\r\n"));
       EXPECT_TRUE(program.ReadUntil("6000 citations added to OnTerminal\r\n"));
     }

@@ -47,11 +47,15 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAcrossBlocks) {
   for (std::size_t count : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 3 * block + 7}) {
     RecordSpool spool;
     std::vector<std::string> added;
+    SpoolStream& stream = spool.StreamOf(0);
+    stream.BeginRun();
     for (std::size_t n = 1; n <= count; ++n) {
       CitationRecord record = BlankRecord(static_cast<float>(n));
-      spool.Add(record);
+      stream.Add(record);
       added.push_back(RecordBytes(record));
     }
+    stream.EndRun();
+    spool.KeepRun();
     EXPECT_EQ(spool.Count(), static_cast<std::int64_t>(count));
     EXPECT_EQ(ReadBack(spool), added) << count;
     EXPECT_EQ(ReadBack(spool), added) << count << ", read again";

@@ -1,0 +1,284 @@
+#include "ops/csv_row_check.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/host/job_thread.hpp"
+#include "console/host/signals.hpp"
+#include "db/csv_split.hpp"
+
+namespace velmarik {
+
+namespace {
+
+// The rows checked between two looks at the progress when they are read in order.
+constexpr std::int64_t kProgressRows = 1024;
+
+// Bytes the program holds already, then the rest of a source.
+class HeldThenSource : public CsvSource {
+ public:
+  HeldThenSource(std::vector<std::string_view> held, CsvSource& source) : held_(std::move(held)), source_(source) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    while (next_ < held_.size()) {
+      std::string_view& bytes = held_[next_];
+      if (bytes.empty()) {
+        ++next_;
+        continue;
+      }
+      const std::size_t taken = std::min(size, bytes.size());
+      std::memcpy(buffer, bytes.data(), taken);
+      bytes.remove_prefix(taken);
+      return taken;
+    }
+    return source_.Read(buffer, size);
+  }
+
+ private:
+  std::vector<std::string_view> held_;
+  std::size_t next_ = 0;
+  CsvSource& source_;
+};
+
+// One piece of the CSV and the outcome of its check.
+struct Piece {
+  // Set once its check is done, with all that the check found.
+  std::atomic<bool> done{false};
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::int64_t run = 0;      // its run of the spool, which is also its place in the CSV
+  bool last = false;         // it ends where the CSV ends
+  std::int64_t rows = 0;
+  std::int64_t lines = 0;    // the lines it holds
+  bool at_row_start = true;  // its reading ended where a row starts
+  std::unique_ptr<CitationCsvErrors> errors;
+  std::exception_ptr failure;  // what the check threw (no memory, say)
+};
+
+// Reads a piece's rows into records, the good ones into the piece's run.
+void CheckPiece(Piece& piece, const CitationCsvLayout& layout, SpoolStream& stream, std::size_t listed) {
+  try {
+    piece.errors = std::make_unique<CitationCsvErrors>(listed);
+    CsvReader reader(std::string_view(piece.bytes.get(), piece.size), CsvStart::AtRow);
+    CsvRow row;
+    CitationRecord record;
+    std::int64_t rows = 0;
+    stream.BeginRun();
+    while (reader.ReadRow(row)) {
+      ++rows;
+      if (!layout.ReadRow(row, record, *piece.errors) || piece.errors->Count() > 0) continue;
+      stream.Add(record);
+    }
+    stream.EndRun();
+    piece.rows = rows;
+    piece.lines = reader.Line() - 1;
+    piece.at_row_start = reader.AtRowStart();
+  } catch (...) {
+    piece.failure = std::current_exception();
+  }
+  piece.done.store(true, std::memory_order_release);
+}
+
+// The check of the pieces: the program's thread reads and cuts them, and takes
+// their outcomes in the order of the CSV.
+class PieceCheck {
+ public:
+  PieceCheck(CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool, CitationCsvErrors& errors,
+             ImportProgress& progress, RowCheckShape shape)
+      : source_(source), layout_(layout), spool_(spool), errors_(errors), progress_(progress),
+        piece_bytes_(std::max<std::size_t>(shape.piece_bytes, 1)),
+        pieces_(std::min(std::max<std::size_t>(shape.threads, 1), spool.Streams())),
+        threads_(pieces_.size()) {
+    use_threads_ = shape.threads > 0;
+  }
+
+  // Checks the rows, from `held` (bytes after the header), after `lines_before` lines.
+  void Run(std::string_view held, std::int64_t lines_before) {
+    lines_before_ = lines_before;
+    pending_.assign(held);
+    unread_ = pending_;
+    const std::int64_t first_run = spool_.Runs();
+    for (std::int64_t number = 0;; ++number) {
+      Piece& piece = pieces_[static_cast<std::size_t>(number) % pieces_.size()];
+      // The slot's piece before is taken first, in the order of the CSV.
+      const auto slots = static_cast<std::int64_t>(pieces_.size());
+      if (number >= slots && !TakeThrough(number - slots)) return;
+      if (source_ended_ && pending_.empty()) break;
+      if (!piece.bytes) piece.bytes = std::make_unique_for_overwrite<char[]>(piece_bytes_);
+      std::memcpy(piece.bytes.get(), pending_.data(), pending_.size());
+      std::size_t size = pending_.size();
+      // From here the bytes not given are in the piece, not in `pending_`.
+      unread_ = std::string_view(piece.bytes.get(), size);
+      while (size < piece_bytes_ && !source_ended_) {
+        const std::size_t got = source_.Read(piece.bytes.get() + size, piece_bytes_ - size);
+        if (got == 0) source_ended_ = true;
+        size += got;
+        unread_ = std::string_view(piece.bytes.get(), size);
+      }
+      const std::size_t cut = source_ended_ ? size : CsvSplitPoint(unread_);
+      if (cut == 0) {
+        // No row ends in a full piece: the rest is read row by row.
+        if (!TakeThrough(given_ - 1)) return;
+        ReadOnInOrder(given_);
+        return;
+      }
+      pending_.assign(piece.bytes.get() + cut, size - cut);
+      unread_ = pending_;
+      piece.size = cut;
+      piece.run = first_run + number;
+      piece.last = source_ended_ && pending_.empty();
+      Dispatch(static_cast<std::size_t>(number) % pieces_.size());
+      given_ = number + 1;
+      if (piece.last) break;
+      // The pieces checked meanwhile are taken at once, so that the progress shows.
+      if (!TakeChecked()) return;
+    }
+    TakeThrough(given_ - 1);
+  }
+
+ private:
+  void Dispatch(std::size_t slot) {
+    Piece& piece = pieces_[slot];
+    piece.done.store(false, std::memory_order_relaxed);
+    SpoolStream& stream = spool_.StreamOf(piece.run);
+    auto check = [&piece, &stream, this] { CheckPiece(piece, layout_, stream, errors_.Limit()); };
+    if (use_threads_) {
+      if (!threads_[slot]) threads_[slot] = std::make_unique<JobThread>();
+      if (threads_[slot]->Give(check)) return;
+    }
+    check();
+  }
+
+  void Await(std::size_t slot) {
+    if (threads_[slot]) threads_[slot]->Await();
+  }
+
+  // Takes the outcomes of the pieces given and not taken yet, up to piece `last`,
+  // in order, waiting for each; false when one of them ended the check (the rest
+  // was read in order).
+  bool TakeThrough(std::int64_t last) {
+    for (; taken_ <= last && taken_ < given_; ++taken_) {
+      Await(static_cast<std::size_t>(taken_) % pieces_.size());
+      if (!Take()) return false;
+    }
+    return true;
+  }
+
+  // The same for the pieces whose check is done, in order, without a wait.
+  bool TakeChecked() {
+    for (; taken_ < given_; ++taken_) {
+      if (!pieces_[static_cast<std::size_t>(taken_) % pieces_.size()].done.load(std::memory_order_acquire)) break;
+      if (!Take()) return false;
+    }
+    return true;
+  }
+
+  // Takes the outcome of piece `taken_`, whose check is done.
+  bool Take() {
+    Piece& piece = pieces_[static_cast<std::size_t>(taken_) % pieces_.size()];
+    if (piece.failure) {
+      AwaitAll();
+      std::rethrow_exception(piece.failure);
+    }
+    if (!piece.at_row_start && !piece.last) {
+      // Its reading and the cut disagree: from this piece on, the CSV is read
+      // row by row, the pieces given after it included.
+      ReadOnInOrder(taken_);
+      return false;
+    }
+    progress_.step = ImportStep::Spooling;
+    spool_.KeepRun();
+    progress_.step = ImportStep::ReadingCsv;
+    errors_.AddLater(std::move(*piece.errors), lines_before_);
+    lines_before_ += piece.lines;
+    progress_.rows += piece.rows;
+    if (progress_.on_progress) progress_.on_progress();
+    return true;
+  }
+
+  void AwaitAll() {
+    for (std::size_t slot = 0; slot < pieces_.size(); ++slot) Await(slot);
+  }
+
+  // Reads the CSV row by row from piece `first` on: the pieces given from it on,
+  // then the bytes read and not given, then the rest of the source.
+  void ReadOnInOrder(std::int64_t first) {
+    AwaitAll();
+    spool_.DropUnkeptRuns();
+    std::vector<std::string_view> held;
+    for (std::int64_t number = first; number < given_; ++number) {
+      const Piece& piece = pieces_[static_cast<std::size_t>(number) % pieces_.size()];
+      held.emplace_back(piece.bytes.get(), piece.size);
+    }
+    held.push_back(unread_);
+    HeldThenSource source(std::move(held), source_);
+    CsvReader reader(source, CsvStart::AtRow);
+    CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_);
+  }
+
+  CsvSource& source_;
+  const CitationCsvLayout& layout_;
+  RecordSpool& spool_;
+  CitationCsvErrors& errors_;
+  ImportProgress& progress_;
+  const std::size_t piece_bytes_;
+  std::vector<Piece> pieces_;
+  bool use_threads_ = false;
+  std::string pending_;  // bytes read and not in a piece yet
+  // The bytes read and not given: `pending_`, or the piece that is being filled.
+  std::string_view unread_;
+  bool source_ended_ = false;
+  std::int64_t given_ = 0;  // the pieces given to be checked
+  std::int64_t taken_ = 0;  // the pieces whose outcome was taken
+  std::int64_t lines_before_ = 0;
+  // Last, so that they end, each after the piece in hand, before the pieces go.
+  std::vector<std::unique_ptr<JobThread>> threads_;
+};
+
+}  // namespace
+
+std::size_t RowCheckThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  const int processors = CPU_COUNT(&set);
+  return static_cast<std::size_t>(std::clamp(processors - 1, 0, 12));
+}
+
+void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
+                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape) {
+  PieceCheck check(source, layout, spool, errors, progress, shape);
+  check.Run(reader.Unread(), reader.Line() - 1);
+}
+
+void CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
+                         CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before) {
+  CitationCsvErrors found(errors.Limit());
+  const bool keep = errors.Count() == 0;
+  SpoolStream& stream = spool.StreamOf(spool.Runs());
+  stream.BeginRun();
+  CsvRow row;
+  CitationRecord record;
+  while (reader.ReadRow(row)) {
+    ++progress.rows;
+    if (progress.rows % kProgressRows == 0 && progress.on_progress) progress.on_progress();
+    if (!layout.ReadRow(row, record, found) || found.Count() > 0 || !keep) continue;
+    stream.Add(record);
+  }
+  stream.EndRun();
+  progress.step = ImportStep::Spooling;
+  spool.KeepRun();
+  progress.step = ImportStep::ReadingCsv;
+  errors.AddLater(std::move(found), lines_before);
+}
+
+}  // namespace velmarik

@@ -1,0 +1,47 @@
+// The check of an import's rows: each row below the header read into a record, each
+// problem listed, and the good records kept in the spool until the first problem.
+// The CSV is cut into pieces after row ends (db/csv_split.hpp), which threads of
+// the program's own check side by side, each piece into a run of the spool of its
+// own; the program's thread reads the CSV, cuts it and takes the pieces' outcomes
+// in order. The rows, the problems and the records are exactly those of reading
+// the CSV one row after the other: a piece whose reading does not end where a row
+// starts (only a malformed CSV can make that happen) is read again with the rest of
+// the CSV, row by row, as is a CSV that offers no place to cut.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "db/citation_csv.hpp"
+#include "db/csv_format.hpp"
+#include "db/record_spool.hpp"
+#include "ops/citation_import.hpp"
+
+namespace velmarik {
+
+struct RowCheckShape {
+  // The bytes of the CSV in a piece.
+  std::size_t piece_bytes = 128 * 1024;
+  // The threads that check pieces, one stream of the spool each; with none, the
+  // program's thread checks each piece itself.
+  std::size_t threads = 0;
+};
+
+// The threads to check pieces with: one fewer than the processors the program may
+// run on, at most 12.
+std::size_t RowCheckThreads();
+
+// Checks the rows below the header, which `reader` has read from `source`: the bytes
+// the reader holds still, then the rest of `source`. The spool has a stream for each
+// of `shape.threads` (at least one); `progress.rows` counts the rows as their
+// pieces are taken, and `progress.on_progress` is called after each piece.
+void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
+                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape);
+
+// The same, one row after the other on the program's thread, as `reader` gives them,
+// after `lines_before` lines that another reader read: the good records go to one
+// run of the spool, as long as neither `errors` nor this reading holds a problem.
+void CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
+                         CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before = 0);
+
+}  // namespace velmarik
