@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <string_view>
 
 #include "console/ascii_case.hpp"
@@ -363,13 +364,17 @@ bool DatabaseFile::TakeLock(std::int64_t* durable) {
     case LockWait::Unsupported:
       // No locks on this file system: add as a single user would.
       return false;
-    case LockWait::Stopped:
+    case LockWait::Stopped: {
       // The appends that wait for their sync stay, and are told as added.
-      if (durable != nullptr && pending_appends_ > 0 && SyncData() == 0) *durable += pending_appends_;
+      int failure = 0;
+      if (AwaitSync(durable, failure) && durable != nullptr && pending_appends_ > 0 && SyncData() == 0) {
+        *durable += pending_appends_;
+      }
       pending_appends_ = 0;
       CloseDatabase();
       CheckStopRequest();
       return false;
+    }
     case LockWait::PatienceOver:
       Fail(70);
     case LockWait::Failed:
@@ -416,6 +421,8 @@ std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records
     // made durable, none of this batch stays.
     const auto whole = static_cast<std::int64_t>(done / kRecordSize);
     CutBack(first - 1 + whole);
+    // A sync that failed meanwhile leaves nothing to count on.
+    if (int failure = 0; !AwaitSync(&durable, failure)) FailSync(failure);
     if (SyncData() == 0) {
       durable += pending_appends_ + whole;
     } else {
@@ -431,6 +438,15 @@ std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records
     } else if (first != pending_end_) {
       pending_interleaved_ = true;
     }
+    if (syncing_) {
+      if (appends_after_sync_ == 0) {
+        first_after_sync_ = first;
+        interleaved_after_sync_ = false;
+      } else if (first != pending_end_) {
+        interleaved_after_sync_ = true;
+      }
+      appends_after_sync_ += count;
+    }
     pending_end_ = first + count;
     pending_appends_ += count;
   }
@@ -441,20 +457,53 @@ std::int64_t DatabaseFile::AppendRecords(std::span<const CitationRecord> records
   return first;
 }
 
+void DatabaseFile::FailSync(int error) {
+  // What cannot be made durable goes again, unless another program's records came
+  // among or behind it: those are theirs.
+  const bool locked = TakeLock();
+  if (!pending_interleaved_ && RecordCount() == pending_end_ - 1) CutBack(pending_first_ - 1);
+  if (locked) ReleaseLock();
+  pending_appends_ = 0;
+  Fail(error);
+}
+
+bool DatabaseFile::AwaitSync(std::int64_t* durable, int& failure) const {
+  if (!syncing_) return true;
+  sync_thread_->Await();
+  syncing_ = false;
+  failure = std::exchange(sync_failure_, 0);
+  const std::int64_t synced = std::exchange(syncing_appends_, 0);
+  if (failure != 0) return false;
+  if (durable != nullptr) *durable += synced;
+  pending_appends_ -= synced;
+  // What waits now is what was appended while the disk worked.
+  if (pending_appends_ > 0) {
+    pending_first_ = first_after_sync_;
+    pending_interleaved_ = interleaved_after_sync_;
+  }
+  return true;
+}
+
 void DatabaseFile::SyncAppends(std::int64_t& durable) {
   if (fd_ < 0) RunTimeError(52);
+  if (int failure = 0; !AwaitSync(&durable, failure)) FailSync(failure);
   if (pending_appends_ == 0) return;
-  if (int error = SyncData()) {
-    // What cannot be made durable goes again, unless another program's records
-    // came among or behind it: those are theirs.
-    const bool locked = TakeLock();
-    if (!pending_interleaved_ && RecordCount() == pending_end_ - 1) CutBack(pending_first_ - 1);
-    if (locked) ReleaseLock();
-    pending_appends_ = 0;
-    Fail(error);
-  }
+  if (int error = SyncData()) FailSync(error);
   durable += pending_appends_;
   pending_appends_ = 0;
+}
+
+void DatabaseFile::StartSyncAppends(std::int64_t& durable) {
+  if (fd_ < 0) RunTimeError(52);
+  if (int failure = 0; !AwaitSync(&durable, failure)) FailSync(failure);
+  if (pending_appends_ == 0) return;
+  if (!sync_thread_) sync_thread_.emplace();
+  syncing_appends_ = pending_appends_;
+  appends_after_sync_ = 0;
+  syncing_ = sync_thread_->Give([this] { sync_failure_ = SyncData(); });
+  if (syncing_) return;
+  syncing_appends_ = 0;
+  SyncAppends(durable);
 }
 
 void DatabaseFile::CloseDatabase() { CloseSlot(); }
@@ -462,7 +511,10 @@ void DatabaseFile::CloseDatabase() { CloseSlot(); }
 void DatabaseFile::CloseSlot() const {
   if (fd_ < 0) return;
   // Appends that wait for their sync when the program stops for another reason
-  // are made durable still, though they are not told as added.
+  // are made durable still, though they are not told as added; the sync that runs
+  // ends before the file closes.
+  int failure = 0;
+  AwaitSync(nullptr, failure);
   if (pending_appends_ > 0) SyncData();
   pending_appends_ = 0;
   // Every other record is on the disk already (fdatasync after each write), so an

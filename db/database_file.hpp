@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 // The error numbers of failed opens, reads and writes (OpenErrorNumber,
 // ReadWriteErrorNumber) for the file's users.
 #include "console/host/host_errors.hpp"
+#include "console/host/job_thread.hpp"
 #include "db/citation_record.hpp"
 
 namespace velmarik {
@@ -62,12 +64,18 @@ class DatabaseFile {
   // `durable` and stops with the error: the file never holds part of a record from
   // it.
   std::int64_t AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable);
-  // The records of AppendRecords that wait for SyncAppends.
-  std::int64_t PendingAppends() const { return pending_appends_; }
+  // The records of AppendRecords that wait for SyncAppends, or for the sync that
+  // StartSyncAppends started, and that StartSyncAppends has not handed on yet.
+  std::int64_t PendingAppends() const { return pending_appends_ - syncing_appends_; }
   // Makes the records of AppendRecords durable (one fdatasync) and adds them to
   // `durable`. When that fails, the pending records are cut away again, as long as
   // no other program has appended behind them, and the program stops.
   void SyncAppends(std::int64_t& durable);
+  // The same on a thread of its own, so that the appends go on while the disk
+  // works: the sync started before is waited for first, and its records added to
+  // `durable` then (its failure stops the program as SyncAppends's does). Where no
+  // thread can be had, it is SyncAppends.
+  void StartSyncAppends(std::int64_t& durable);
   // Closes the file; closing when nothing is open does nothing.
   void CloseDatabase();
   bool IsOpen() const { return fd_ >= 0; }
@@ -93,13 +101,31 @@ class DatabaseFile {
   // Cuts the file to its first `records` records.
   void CutBack(std::int64_t records);
 
+  // Waits for the sync that StartSyncAppends started, if one runs: its records are
+  // durable and added to `durable`, where given; false when it failed, with its
+  // error number in `failure`.
+  bool AwaitSync(std::int64_t* durable, int& failure) const;
+  // After a failed sync: cuts the pending records away again, unless another
+  // program's records came among or behind them, and stops the program.
+  [[noreturn]] void FailSync(int error);
+
   // The records of AppendRecords not yet made durable (mutable: closing makes them
   // durable): from record `pending_first_` on, and the file held nothing else among
   // them when the last of them were written unless `pending_interleaved_`.
   mutable std::int64_t pending_appends_ = 0;
-  std::int64_t pending_first_ = 0;
+  mutable std::int64_t pending_first_ = 0;
   std::int64_t pending_end_ = 0;  // the record number after the last of them
-  bool pending_interleaved_ = false;
+  mutable bool pending_interleaved_ = false;
+  // The sync that runs on `sync_thread_`: the first of the pending records it makes
+  // durable; and the first record, and whether others came among, of those
+  // appended since it started.
+  mutable std::optional<JobThread> sync_thread_;
+  mutable bool syncing_ = false;
+  mutable std::int64_t syncing_appends_ = 0;
+  std::int64_t appends_after_sync_ = 0;
+  std::int64_t first_after_sync_ = 0;
+  bool interleaved_after_sync_ = false;
+  mutable int sync_failure_ = 0;
   // Mutable because a failing read closes the slot before the program stops.
   mutable int fd_ = -1;
   // Opened read-only because the medium refused writing: a write is then refused

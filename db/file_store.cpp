@@ -45,7 +45,7 @@ std::unique_ptr<RecordStream> FileStore::ReadRecords(std::int64_t count, ScanEnd
 
 void FileStore::AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) {
   file_.AppendRecords(records, durable);
-  if (file_.PendingAppends() >= kAppendsPerSync) file_.SyncAppends(durable);
+  if (file_.PendingAppends() >= kAppendsPerSync) file_.StartSyncAppends(durable);
 }
 
 }  // namespace velmarik

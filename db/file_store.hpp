@@ -29,8 +29,9 @@ class FileStore : public CitationStore {
   // The citation form's append: what a failed write wrote stays.
   std::int64_t AppendRecord(const CitationRecord& record) override { return file_.AppendRecord(record); }
   // The records under one short append lock each call, made durable with one
-  // fdatasync, outside the lock, once kAppendsPerSync of them wait; a failed write
-  // leaves its whole records and no part of one.
+  // fdatasync, outside the lock and on a thread of its own while the next ones are
+  // written, once kAppendsPerSync of them wait; a failed write leaves its whole
+  // records and no part of one.
   void AppendRecords(std::span<const CitationRecord> records, std::int64_t& durable) override;
   void KeepAppends(std::int64_t& durable) override { file_.SyncAppends(durable); }
   void FinishAppends(std::int64_t& durable) override { file_.SyncAppends(durable); }

@@ -23,6 +23,9 @@ constexpr auto kRecordBytes = static_cast<off_t>(kRecordSize);
 using RunCount = std::int64_t;
 constexpr auto kRunCountBytes = static_cast<off_t>(sizeof(RunCount));
 
+// The least room of a stream given up at a time in the last reading.
+constexpr off_t kGivenUpBytes = off_t{1} << 20;
+
 // An unnamed file in the temporary directory: O_TMPFILE where the file system has
 // it, else a new file whose name is removed at once.
 int CreateUnnamedFile() {
@@ -97,11 +100,13 @@ RecordSpool::RecordSpool(std::size_t streams) {
     throw;
   }
   read_at_.resize(streams_.size());
+  given_up_.resize(streams_.size());
 }
 
 RecordSpool::~RecordSpool() {
-  // The thread ends, after what it was given, before the files close.
+  // The threads end, after what they were given, before the files close.
   thread_.reset();
+  giving_up_.reset();
   for (const SpoolStream& stream : streams_) close(stream.fd_);
 }
 
@@ -140,11 +145,6 @@ std::size_t RecordSpool::ReadRecords(std::span<CitationRecord> records, int& fai
     const int fd = streams_[stream].fd_;
     const std::size_t bytes = count * kRecordSize;
     if ((failure = ReadAt(fd, records.data() + got, bytes, read_at_[stream])) != 0) break;
-    // Read for the last time: the room goes now, on the thread that reads, not all
-    // at once when the file is closed. Where the file system cannot, it goes then.
-    if (last_reading_) {
-      fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, read_at_[stream], static_cast<off_t>(bytes));
-    }
     read_at_[stream] += static_cast<off_t>(bytes);
     run_left_ -= static_cast<std::int64_t>(count);
     got += count;
@@ -173,9 +173,34 @@ void RecordSpool::Rewind(SpoolReading reading) {
   next_run_ = 0;
   run_left_ = 0;
   std::fill(read_at_.begin(), read_at_.end(), 0);
+  std::fill(given_up_.begin(), given_up_.end(), 0);
   read_ = 0;
   next_ = 0;
   block_size_ = 0;
+}
+
+void RecordSpool::GiveUpRead() {
+  // The room that each stream has read since it was given up last, where it is
+  // enough to be worth a call.
+  struct Room {
+    int fd;
+    off_t from;
+    off_t to;
+  };
+  std::vector<Room> rooms;
+  for (std::size_t stream = 0; stream < streams_.size(); ++stream) {
+    if (read_at_[stream] - given_up_[stream] < kGivenUpBytes) continue;
+    rooms.push_back({streams_[stream].fd_, given_up_[stream], read_at_[stream]});
+    given_up_[stream] = read_at_[stream];
+  }
+  if (rooms.empty()) return;
+  if (!giving_up_) giving_up_.emplace();
+  // Where no thread can be had, the room goes when the files are closed.
+  giving_up_->Give([rooms = std::move(rooms)] {
+    for (const Room& room : rooms) {
+      fallocate(room.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, room.from, room.to - room.from);
+    }
+  });
 }
 
 bool RecordSpool::ReadBlock() {
@@ -191,6 +216,7 @@ bool RecordSpool::ReadBlock() {
     if (failure != 0) RunTimeError(failure);
   }
   next_ = 0;
+  if (last_reading_) GiveUpRead();
   // The next block is read while this one is used; a spool of one block needs no
   // thread.
   if (read_ < count_) {

@@ -9,7 +9,8 @@
 // writing runs side by side never wait for each other's file. The program's thread
 // keeps each run, in order, once it is written; only kept runs are read back. Each
 // block read back is read on a thread of the spool's own while the one before is
-// used; a failure there stops the program at the next block or at Rewind.
+// used, and in the last reading the room of what was read is given up on another;
+// a failure of a read stops the program at the next block or at Rewind.
 #pragma once
 
 #include <sys/types.h>
@@ -110,6 +111,10 @@ class RecordSpool {
   // Reads the block after the records read so far, and has the one after it read
   // ahead; false after the last.
   bool ReadBlock();
+  // In the last reading: has the room of what was read given up, on a thread of its
+  // own, a MiB or more of a stream at a time, so that neither the reading waits for
+  // it nor the closing of the files at the end.
+  void GiveUpRead();
 
   std::vector<SpoolStream> streams_;
   std::int64_t runs_ = 0;
@@ -121,6 +126,7 @@ class RecordSpool {
   std::int64_t next_run_ = 0;
   std::int64_t run_left_ = 0;
   std::vector<off_t> read_at_;
+  std::vector<off_t> given_up_;  // the room of each stream given up before this
   std::int64_t read_ = 0;
   std::vector<CitationRecord> block_;
   std::size_t block_size_ = 0;  // records in `block_`
@@ -131,6 +137,7 @@ class RecordSpool {
   bool reading_ahead_ = false;  // the thread has a read in hand
   int ahead_failure_ = 0;
   std::optional<JobThread> thread_;  // made for the first read ahead
+  std::optional<JobThread> giving_up_;  // made for the first room given up
 };
 
 }  // namespace velmarik
