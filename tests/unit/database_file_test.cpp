@@ -545,8 +545,9 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
     rlim_t limit;
     std::size_t kept;  // records of the batch that stay
     // The first records of the batch go in a batch of their own before it, which
-    // waits for its sync when the rest fails.
+    // waits for its sync when the rest fails, or whose sync has started then.
     std::size_t ahead = 0;
+    bool ahead_syncing = false;
   } cases[] = {
       {earlier, 2 * 118 + 50, 0},
       {earlier, 2 * 118, 0},
@@ -556,6 +557,8 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
       {earlier, 4 * 118 + 50, 2, 1},
       {earlier, 5 * 118, 3, 3},
       {earlier, 6 * 118 + 117, 4, 2},
+      {earlier, 5 * 118, 3, 3, true},
+      {earlier, 4 * 118 + 50, 2, 2, true},
   };
   for (const auto& c : cases) {
     WriteBytes("Velmarik", c.before);
@@ -568,6 +571,7 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
       const std::span<const CitationRecord> records(batch);
       int error = ErrorOf([&] {
         file.AppendRecords(records.first(c.ahead), appended);
+        if (c.ahead_syncing) file.StartSyncAppends(appended);
         file.AppendRecords(records.subspan(c.ahead), appended);
       });
       if (appended != static_cast<std::int64_t>(c.kept)) return 204;
@@ -580,32 +584,71 @@ TEST_F(DatabaseFileTest, FullDiskInABatchKeepsItsWholeRecordsOnly) {
 
 TEST_F(DatabaseFileTest, AStopWhileABatchWaitsForTheLockKeepsTheBatchesBeforeIt) {
   const std::string earlier = RecordBytes(NumberedRecord(1));
-  WriteBytes("Velmarik", earlier);
   const std::vector<CitationRecord> first = {NumberedRecord(2), NumberedRecord(3)};
   const std::vector<CitationRecord> second = {NumberedRecord(4)};
-  EXPECT_EQ(InChild([&] {
-              InstallSignalHandlers();
-              DatabaseFile file;
-              file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
-              std::int64_t appended = 0;
-              file.AppendRecords(first, appended);
-              // Another open of the file holds the append lock when the stop comes.
-              const int holder = open("Velmarik", O_RDWR | O_CLOEXEC);
-              struct flock lock {};
-              lock.l_type = F_WRLCK;
-              lock.l_whence = SEEK_SET;
-              if (holder < 0 || fcntl(holder, F_OFD_SETLK, &lock) != 0) return 200;
-              raise(SIGTERM);
-              try {
-                file.AppendRecords(second, appended);
-              } catch (const ProgramStop& stop) {
-                if (stop.kind != StopKind::Signal || stop.signal_number != SIGTERM) return 201;
-                return file.IsOpen() ? 202 : static_cast<int>(appended);
-              }
-              return 203;
-            }),
-            2);
-  EXPECT_EQ(ReadBytes("Velmarik"), earlier + RecordBytes(first[0]) + RecordBytes(first[1]));
+  // The batch before waits for its sync, or its sync has started on the sync thread.
+  for (bool first_syncing : {false, true}) {
+    WriteBytes("Velmarik", earlier);
+    EXPECT_EQ(InChild([&] {
+                InstallSignalHandlers();
+                DatabaseFile file;
+                file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
+                std::int64_t appended = 0;
+                file.AppendRecords(first, appended);
+                if (first_syncing) file.StartSyncAppends(appended);
+                // Another open of the file holds the append lock when the stop comes.
+                const int holder = open("Velmarik", O_RDWR | O_CLOEXEC);
+                struct flock lock {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                if (holder < 0 || fcntl(holder, F_OFD_SETLK, &lock) != 0) return 200;
+                raise(SIGTERM);
+                try {
+                  file.AppendRecords(second, appended);
+                } catch (const ProgramStop& stop) {
+                  if (stop.kind != StopKind::Signal || stop.signal_number != SIGTERM) return 201;
+                  return file.IsOpen() ? 202 : static_cast<int>(appended);
+                }
+                return 203;
+              }),
+              2)
+        << (first_syncing ? "with its sync started" : "waiting for its sync");
+    EXPECT_EQ(ReadBytes("Velmarik"), earlier + RecordBytes(first[0]) + RecordBytes(first[1]));
+  }
+}
+
+TEST_F(DatabaseFileTest, SyncsStartedOnTheSyncThreadCountEachRecordOnce) {
+  WriteBytes("Velmarik", RecordBytes(NumberedRecord(1)));
+  DatabaseFile file;
+  file.OpenDatabase("Velmarik", FileAccess::AppendAccess);
+  std::int64_t durable = 0;
+  std::string expected = RecordBytes(NumberedRecord(1));
+  int next = 2;
+  // Batches of 3, 1 and 4 records, a sync started after each but the last; the
+  // started sync's records are counted when the next one starts or at the end.
+  for (int size : {3, 1, 4}) {
+    std::vector<CitationRecord> batch;
+    for (int i = 0; i < size; ++i) {
+      batch.push_back(NumberedRecord(next++));
+      expected += RecordBytes(batch.back());
+    }
+    file.AppendRecords(batch, durable);
+    EXPECT_GT(file.PendingAppends(), 0);
+    if (size != 4) {
+      file.StartSyncAppends(durable);
+      EXPECT_EQ(file.PendingAppends(), 0) << "the started sync has taken them";
+    }
+  }
+  EXPECT_EQ(durable, 3);
+  file.SyncAppends(durable);
+  EXPECT_EQ(durable, 8);
+  EXPECT_EQ(file.PendingAppends(), 0);
+  // With nothing new, a sync counts nothing twice.
+  file.StartSyncAppends(durable);
+  file.SyncAppends(durable);
+  EXPECT_EQ(durable, 8);
+  file.CloseDatabase();
+  EXPECT_EQ(ReadBytes("Velmarik"), expected);
 }
 
 TEST_F(DatabaseFileTest, ReadAccessNeitherCreatesNorWrites) {
