@@ -47,6 +47,8 @@ class DescriptorSource : public CsvSource {
       if (errno != EINTR && errno != EAGAIN) RunTimeError(ReadWriteErrorNumber(errno));
     }
   }
+  // The descriptor when it is a regular file, whose bytes can be read anywhere; else -1.
+  int RegularFile() const { return regular_file_ ? fd_ : -1; }
 
  private:
   int fd_;
@@ -55,7 +57,7 @@ class DescriptorSource : public CsvSource {
 
 // Checks the header and every row below it; the good records go to the spool until
 // the first problem.
-void CheckRows(CsvReader& reader, CsvSource& source, RowCheckShape shape, RecordSpool& spool,
+void CheckRows(CsvReader& reader, DescriptorSource& source, RowCheckShape shape, RecordSpool& spool,
                CitationCsvErrors& errors, ImportProgress& progress) {
   CitationCsvLayout layout;
   CsvRow row;
@@ -68,7 +70,7 @@ void CheckRows(CsvReader& reader, CsvSource& source, RowCheckShape shape, Record
   if (std::string hint = SeparatorHint(row); !hint.empty()) progress.separator_hint = std::move(hint);
   if (!header_read) return;
   progress.warnings = layout.MissingColumnNotes();
-  CheckCsvRows(reader, source, layout, spool, errors, progress, shape);
+  CheckCsvRows(reader, source, layout, spool, errors, progress, shape, source.RegularFile());
 }
 
 // Whether a citation carries a number to compare: NaN is no number, and neither is 0

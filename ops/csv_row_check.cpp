@@ -1,11 +1,15 @@
 #include "ops/csv_row_check.hpp"
 
 #include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "console/host/host_errors.hpp"
 #include "console/host/job_thread.hpp"
 #include "console/host/signals.hpp"
+#include "console/program_stop.hpp"
 #include "db/csv_split.hpp"
 
 namespace velmarik {
@@ -49,26 +55,160 @@ class HeldThenSource : public CsvSource {
   CsvSource& source_;
 };
 
+// The bytes of `fd` from `position` into `buffer`, as many as `size` or as the file
+// holds; the count, or -1 with errno.
+ssize_t ReadFileAt(int fd, char* buffer, std::size_t size, off_t position) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = pread(fd, buffer + got, size - got, position + static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return -1;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A regular file from a position on, read on the program's thread: a stop signal
+// stops the program at each read, and a failed read with its error number.
+class FileSource : public CsvSource {
+ public:
+  FileSource(int fd, off_t position) : fd_(fd), position_(position) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    CheckStopRequest();
+    const ssize_t got = ReadFileAt(fd_, buffer, size, position_);
+    if (got < 0) RunTimeError(ReadWriteErrorNumber(errno));
+    position_ += got;
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  int fd_;
+  off_t position_;
+};
+
 // One piece of the CSV and the outcome of its check.
 struct Piece {
   // Set once its check is done, with all that the check found.
   std::atomic<bool> done{false};
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
-  std::int64_t run = 0;      // its run of the spool, which is also its place in the CSV
+  std::int64_t number = 0;   // its place in the CSV, from 0
+  std::int64_t run = 0;      // its run of the spool
   bool last = false;         // it ends where the CSV ends
   std::int64_t rows = 0;
   std::int64_t lines = 0;    // the lines it holds
   bool at_row_start = true;  // its reading ended where a row starts
   std::unique_ptr<CitationCsvErrors> errors;
   std::exception_ptr failure;  // what the check threw (no memory, say)
+  // A piece that its thread reads from the file itself: where it begins and ends
+  // in the file, whether no place to cut was found near where it was to begin or
+  // end, and the error number of a failed read.
+  off_t start = 0;
+  off_t end = 0;
+  bool no_place = false;
+  int read_failure = 0;
 };
 
-// Reads a piece's rows into records, the good ones into the piece's run.
-void CheckPiece(Piece& piece, const CitationCsvLayout& layout, SpoolStream& stream, std::size_t listed) {
+// Where the threads cut a regular file: after the first LF at or after the byte
+// before each multiple of the piece's bytes, looked for within kCutSearchBytes.
+// Each place depends only on the bytes there, so the thread of a piece finds its
+// start where the thread of the piece before finds its end; the check of the piece
+// before, which ends at a row start there or not, tells whether it was a row end.
+constexpr std::size_t kCutSearchBytes = 16 * 1024;
+
+// The place of the first LF in the kCutSearchBytes of the file from `from` on, into
+// `window`: its position, or -1 where there is none, with `file_ends` telling
+// whether the file ended first; -2 after a failed read, with errno.
+off_t FindCut(int fd, off_t from, char* window, bool& file_ends) {
+  const ssize_t got = ReadFileAt(fd, window, kCutSearchBytes, from);
+  if (got < 0) return -2;
+  file_ends = static_cast<std::size_t>(got) < kCutSearchBytes;
+  const void* found = std::memchr(window, '\n', static_cast<std::size_t>(got));
+  return found == nullptr ? -1 : from + (static_cast<const char*>(found) - window);
+}
+
+// Finds where piece `number` of the rows that begin at `rows_start` begins and
+// ends in the file.
+void FindFilePiece(Piece& piece, int fd, off_t rows_start, std::size_t piece_bytes, char* window) {
+  const off_t nominal = rows_start + static_cast<off_t>(piece.number) * static_cast<off_t>(piece_bytes);
+  piece.last = false;
+  bool file_ends = false;
+  if (piece.number == 0) {
+    piece.start = rows_start;
+  } else {
+    // From the byte before, so that a LF there makes the piece begin at `nominal`.
+    const off_t line_end = FindCut(fd, nominal - 1, window, file_ends);
+    if (line_end == -2) {
+      piece.read_failure = ReadWriteErrorNumber(errno);
+      return;
+    }
+    if (line_end == -1) {
+      // The file ends before a row does, which the piece before finds too, or no
+      // row ends near here.
+      piece.no_place = !file_ends;
+      piece.last = true;
+      piece.start = piece.end = nominal - 1;
+      return;
+    }
+    piece.start = line_end + 1;
+  }
+  const off_t search = nominal + static_cast<off_t>(piece_bytes) - 1;
+  // A row that goes on past the search ends where the piece begins.
+  if (piece.start > search) {
+    piece.end = piece.start;
+    return;
+  }
+  const off_t line_end = FindCut(fd, search, window, file_ends);
+  if (line_end == -2) {
+    piece.read_failure = ReadWriteErrorNumber(errno);
+  } else if (line_end >= 0) {
+    piece.end = line_end + 1;
+  } else {
+    // The file ends before a row does: the piece ends with it. Else no row ends
+    // near here.
+    piece.no_place = !file_ends;
+    piece.last = true;
+    piece.end = std::numeric_limits<off_t>::max();
+  }
+}
+
+// The bytes of a piece of a regular file, read as its check goes.
+class FilePieceSource : public CsvSource {
+ public:
+  FilePieceSource(int fd, off_t start, off_t end) : fd_(fd), position_(start), end_(end) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (failure_ != 0 || position_ >= end_) return 0;
+    size = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(size), end_ - position_));
+    const ssize_t got = ReadFileAt(fd_, buffer, size, position_);
+    if (got < 0) {
+      failure_ = ReadWriteErrorNumber(errno);
+      return 0;
+    }
+    position_ += got;
+    // Where the file ends, so does the piece.
+    if (static_cast<std::size_t>(got) < size) end_ = position_;
+    return static_cast<std::size_t>(got);
+  }
+  int Failure() const { return failure_; }
+  off_t End() const { return end_; }
+
+ private:
+  int fd_;
+  off_t position_;
+  off_t end_;
+  int failure_ = 0;
+};
+
+// Reads a piece's rows into records, the good ones into the piece's run: the rows of
+// `reader`, which reads the piece.
+void CheckPiece(Piece& piece, CsvReader& reader, const CitationCsvLayout& layout, SpoolStream& stream,
+                std::size_t listed) {
   try {
     piece.errors = std::make_unique<CitationCsvErrors>(listed);
-    CsvReader reader(std::string_view(piece.bytes.get(), piece.size), CsvStart::AtRow);
+    piece.rows = 0;
+    piece.lines = 0;
+    piece.at_row_start = true;
     CsvRow row;
     CitationRecord record;
     std::int64_t rows = 0;
@@ -85,7 +225,6 @@ void CheckPiece(Piece& piece, const CitationCsvLayout& layout, SpoolStream& stre
   } catch (...) {
     piece.failure = std::current_exception();
   }
-  piece.done.store(true, std::memory_order_release);
 }
 
 // The check of the pieces: the program's thread reads and cuts them, and takes
@@ -96,9 +235,39 @@ class PieceCheck {
              ImportProgress& progress, RowCheckShape shape)
       : source_(source), layout_(layout), spool_(spool), errors_(errors), progress_(progress),
         piece_bytes_(std::max<std::size_t>(shape.piece_bytes, 1)),
+        file_piece_bytes_(std::max<std::size_t>(shape.file_piece_bytes, 1)),
         pieces_(std::min(std::max<std::size_t>(shape.threads, 1), spool.Streams())),
         threads_(pieces_.size()) {
     use_threads_ = shape.threads > 0;
+  }
+
+  // Checks the rows of the regular file `fd` from `rows_start` on, after
+  // `lines_before` lines; the threads read each piece themselves.
+  void RunOnFile(int fd, off_t rows_start, std::int64_t lines_before) {
+    file_ = fd;
+    rows_start_ = rows_start;
+    next_start_ = rows_start;
+    lines_before_ = lines_before;
+    const std::int64_t first_run = spool_.Runs();
+    const auto slots = static_cast<std::int64_t>(pieces_.size());
+    for (std::int64_t number = 0; !file_ended_; ++number) {
+      // The slot's piece before is taken first, in the order of the CSV.
+      if (number >= slots && !TakeThrough(number - slots)) return;
+      if (file_ended_) break;
+      CheckStopRequest();
+      Piece& piece = pieces_[static_cast<std::size_t>(number % slots)];
+      // The bytes where the cuts are looked for.
+      if (!piece.bytes) piece.bytes = std::make_unique_for_overwrite<char[]>(kCutSearchBytes);
+      piece.number = number;
+      piece.run = first_run + number;
+      Dispatch(static_cast<std::size_t>(number % slots));
+      given_ = number + 1;
+      if (!TakeChecked()) return;
+    }
+    if (!TakeThrough(given_ - 1)) return;
+    // The pieces after the last one are given up.
+    AwaitAll();
+    spool_.DropUnkeptRuns();
   }
 
   // Checks the rows, from `held` (bytes after the header), after `lines_before` lines.
@@ -134,6 +303,7 @@ class PieceCheck {
       pending_.assign(piece.bytes.get() + cut, size - cut);
       unread_ = pending_;
       piece.size = cut;
+      piece.number = number;
       piece.run = first_run + number;
       piece.last = source_ended_ && pending_.empty();
       Dispatch(static_cast<std::size_t>(number) % pieces_.size());
@@ -150,7 +320,24 @@ class PieceCheck {
     Piece& piece = pieces_[slot];
     piece.done.store(false, std::memory_order_relaxed);
     SpoolStream& stream = spool_.StreamOf(piece.run);
-    auto check = [&piece, &stream, this] { CheckPiece(piece, layout_, stream, errors_.Limit()); };
+    auto check = [&piece, &stream, this] {
+      if (file_ < 0) {
+        CsvReader reader(std::string_view(piece.bytes.get(), piece.size), CsvStart::AtRow);
+        CheckPiece(piece, reader, layout_, stream, errors_.Limit());
+      } else {
+        piece.no_place = false;
+        piece.read_failure = 0;
+        FindFilePiece(piece, file_, rows_start_, file_piece_bytes_, piece.bytes.get());
+        if (piece.read_failure == 0 && !piece.no_place) {
+          FilePieceSource source(file_, piece.start, piece.end);
+          CsvReader reader(source, CsvStart::AtRow);
+          CheckPiece(piece, reader, layout_, stream, errors_.Limit());
+          piece.read_failure = source.Failure();
+          piece.end = source.End();
+        }
+      }
+      piece.done.store(true, std::memory_order_release);
+    };
     if (use_threads_) {
       if (!threads_[slot]) threads_[slot] = std::make_unique<JobThread>();
       if (threads_[slot]->Give(check)) return;
@@ -189,7 +376,24 @@ class PieceCheck {
       AwaitAll();
       std::rethrow_exception(piece.failure);
     }
-    if (!piece.at_row_start && !piece.last) {
+    if (file_ >= 0) {
+      // A piece after the last is not the CSV's.
+      if (file_ended_) return true;
+      if (piece.read_failure != 0) {
+        AwaitAll();
+        progress_.step = ImportStep::ReadingCsv;
+        RunTimeError(piece.read_failure);
+      }
+      if (piece.no_place || piece.start != next_start_ || (!piece.at_row_start && !piece.last)) {
+        // No place to cut was found, the piece does not begin where the one before
+        // ends (the file changed meanwhile), or its reading and the cut disagree:
+        // from its start on, the file is read row by row.
+        ReadFileOnInOrder();
+        return false;
+      }
+      next_start_ = piece.end;
+      file_ended_ = piece.last;
+    } else if (!piece.at_row_start && !piece.last) {
       // Its reading and the cut disagree: from this piece on, the CSV is read
       // row by row, the pieces given after it included.
       ReadOnInOrder(taken_);
@@ -207,6 +411,15 @@ class PieceCheck {
 
   void AwaitAll() {
     for (std::size_t slot = 0; slot < pieces_.size(); ++slot) Await(slot);
+  }
+
+  // Reads the file row by row from where the pieces taken end.
+  void ReadFileOnInOrder() {
+    AwaitAll();
+    spool_.DropUnkeptRuns();
+    FileSource source(file_, next_start_);
+    CsvReader reader(source, CsvStart::AtRow);
+    CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_);
   }
 
   // Reads the CSV row by row from piece `first` on: the pieces given from it on,
@@ -231,6 +444,7 @@ class PieceCheck {
   CitationCsvErrors& errors_;
   ImportProgress& progress_;
   const std::size_t piece_bytes_;
+  const std::size_t file_piece_bytes_;
   std::vector<Piece> pieces_;
   bool use_threads_ = false;
   std::string pending_;  // bytes read and not in a piece yet
@@ -240,6 +454,12 @@ class PieceCheck {
   std::int64_t given_ = 0;  // the pieces given to be checked
   std::int64_t taken_ = 0;  // the pieces whose outcome was taken
   std::int64_t lines_before_ = 0;
+  // A regular file that the threads read: where its rows begin, where the next
+  // piece must begin, and whether the last piece was taken.
+  int file_ = -1;
+  off_t rows_start_ = 0;
+  off_t next_start_ = 0;
+  bool file_ended_ = false;
   // Last, so that they end, each after the piece in hand, before the pieces go.
   std::vector<std::unique_ptr<JobThread>> threads_;
 };
@@ -255,9 +475,15 @@ std::size_t RowCheckThreads() {
 }
 
 void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
-                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape) {
+                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file) {
   PieceCheck check(source, layout, spool, errors, progress, shape);
-  check.Run(reader.Unread(), reader.Line() - 1);
+  // Where the rows begin in the file: before the bytes the reader holds still.
+  const off_t position = file >= 0 ? lseek(file, 0, SEEK_CUR) : -1;
+  if (position >= static_cast<off_t>(reader.Unread().size())) {
+    check.RunOnFile(file, position - static_cast<off_t>(reader.Unread().size()), reader.Line() - 1);
+  } else {
+    check.Run(reader.Unread(), reader.Line() - 1);
+  }
 }
 
 void CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,

@@ -20,8 +20,10 @@
 namespace velmarik {
 
 struct RowCheckShape {
-  // The bytes of the CSV in a piece.
+  // The bytes of the CSV in a piece that the program's thread reads, and in one that
+  // a thread reads from a regular file itself, a little at a time.
   std::size_t piece_bytes = 128 * 1024;
+  std::size_t file_piece_bytes = 1024 * 1024;
   // The threads that check pieces, one stream of the spool each; with none, the
   // program's thread checks each piece itself.
   std::size_t threads = 0;
@@ -32,11 +34,15 @@ struct RowCheckShape {
 std::size_t RowCheckThreads();
 
 // Checks the rows below the header, which `reader` has read from `source`: the bytes
-// the reader holds still, then the rest of `source`. The spool has a stream for each
-// of `shape.threads` (at least one); `progress.rows` counts the rows as their
-// pieces are taken, and `progress.on_progress` is called after each piece.
+// the reader holds still, then the rest of `source`. When `file` is the regular file
+// that `source` reads from its position, the threads read the pieces from it
+// themselves, cut after the first LF near each multiple of the piece's bytes; a
+// cut that is no row end shows as above, and from there on the file is read row by
+// row. The spool has a stream for each of `shape.threads` (at least one);
+// `progress.rows` counts the rows as their pieces are taken, and
+// `progress.on_progress` is called after each piece.
 void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
-                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape);
+                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file = -1);
 
 // The same, one row after the other on the program's thread, as `reader` gives them,
 // after `lines_before` lines that another reader read: the good records go to one
