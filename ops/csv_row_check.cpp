@@ -92,6 +92,7 @@ struct Piece {
   // Set once its check is done, with all that the check found.
   std::atomic<bool> done{false};
   std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;  // the room of `bytes`
   std::size_t size = 0;
   std::int64_t number = 0;   // its place in the CSV, from 0
   std::int64_t run = 0;      // its run of the spool
@@ -282,7 +283,12 @@ class PieceCheck {
       const auto slots = static_cast<std::int64_t>(pieces_.size());
       if (number >= slots && !TakeThrough(number - slots)) return;
       if (source_ended_ && pending_.empty()) break;
-      if (!piece.bytes) piece.bytes = std::make_unique_for_overwrite<char[]>(piece_bytes_);
+      // The bytes carried over may be more than a piece: those the header's reader
+      // held, or those left of such a piece.
+      if (const std::size_t room = std::max(piece_bytes_, pending_.size()); piece.capacity < room) {
+        piece.bytes = std::make_unique_for_overwrite<char[]>(room);
+        piece.capacity = room;
+      }
       std::memcpy(piece.bytes.get(), pending_.data(), pending_.size());
       std::size_t size = pending_.size();
       // From here the bytes not given are in the piece, not in `pending_`.
