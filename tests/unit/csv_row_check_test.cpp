@@ -2,9 +2,10 @@
 // one after the other gives: the same problems listed, with their lines, places and
 // the charset hint, the same count of problems and of rows, and the same records
 // spooled. Random CSVs of every kind of row are checked at piece sizes from one byte
-// to the default and with up to five threads, and CSVs made for each way the check
-// goes back to reading in order: no place to cut, a row longer than a piece, and a
-// malformed quote that makes a piece's reading end inside a row.
+// to the defaults and with up to five threads, the pieces read by the program's
+// thread and by the threads from a regular file, and CSVs made for each way the
+// check goes back to reading in order: no place to cut, a row longer than a piece,
+// and a malformed quote that makes a piece's reading end inside a row.
 #include "ops/csv_row_check.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,6 @@ using testing::Letters;
 using testing::RowCheckDifference;
 using testing::RowCheckOutcome;
 using testing::RowCheckWay;
-using testing::VaryingReadsSource;
 
 // The columns of a header, as places in the record's fields.
 struct HeaderShape {
@@ -214,7 +214,8 @@ std::string Shown(const std::string& csv) {
 
 // The pieces the check is tried with: a byte, a few, some rows, a row of the
 // export or more, a field past its bound, and the import's own.
-const std::size_t kPieceBytes[] = {1, 2, 7, 64, 300, 4096, RowCheckShape{}.piece_bytes};
+const std::size_t kPieceBytes[] = {1, 2, 7, 64, 300, 4096, RowCheckShape{}.piece_bytes,
+                                   RowCheckShape{}.file_piece_bytes};
 // The threads, each with a spool of a stream for each thread, or of more streams.
 struct Threads {
   std::size_t threads;
@@ -223,30 +224,36 @@ struct Threads {
 const Threads kThreads[] = {{0, 1}, {1, 1}, {3, 3}, {5, 5}, {2, 5}};
 
 // Checks the rows of `csv` in pieces of each size with each count of threads, and
-// in pieces of each of `more_pieces` with one count of threads after the other,
-// against reading them one after the other.
+// in pieces of each of `more_pieces` with one count of threads after the other, read
+// by the program's thread and by the threads from a file, against reading them one
+// after the other.
 void ExpectTheRowsOfReadingInOrder(const std::string& csv, std::size_t limit, std::uint32_t seed,
                                    const std::vector<std::size_t>& more_pieces = {}) {
-  VaryingReadsSource in_order_source(csv, seed);
-  const RowCheckOutcome expected = CheckRowsOf(in_order_source, limit, RowCheckWay{});
+  const RowCheckOutcome expected = CheckRowsOf(csv, seed, limit, RowCheckWay{});
   ASSERT_TRUE(expected.header_read) << Shown(csv);
-  std::vector<std::pair<std::size_t, Threads>> ways;
+  std::vector<std::pair<std::size_t, Threads>> shapes;
   for (std::size_t piece_bytes : kPieceBytes) {
-    for (const Threads& threads : kThreads) ways.emplace_back(piece_bytes, threads);
+    for (const Threads& threads : kThreads) shapes.emplace_back(piece_bytes, threads);
   }
   for (std::size_t piece = 0; piece < more_pieces.size(); ++piece) {
-    ways.emplace_back(more_pieces[piece], kThreads[piece % std::size(kThreads)]);
+    shapes.emplace_back(more_pieces[piece], kThreads[piece % std::size(kThreads)]);
   }
-  for (std::size_t way_number = 0; way_number < ways.size(); ++way_number) {
-    const auto& [piece_bytes, threads] = ways[way_number];
-    // Reads of each bound in turn, so that each piece size meets a reader that holds
-    // a little after the header and one that holds much.
-    VaryingReadsSource source(csv, seed + 1 + static_cast<std::uint32_t>(way_number));
-    const RowCheckWay way{RowCheckShape{.piece_bytes = piece_bytes, .threads = threads.threads}, threads.streams};
-    const std::string difference = RowCheckDifference(expected, CheckRowsOf(source, limit, way));
-    ASSERT_EQ(difference, "") << "pieces of " << piece_bytes << " bytes, " << threads.threads << " threads, "
-                              << threads.streams << " streams, at most " << limit << " problems listed, CSV:\n"
-                              << Shown(csv);
+  // Reads of each bound in turn, so that each piece size meets a reader that holds a
+  // little after the header and one that holds much.
+  std::uint32_t read_seed = seed;
+  for (const bool from_file : {false, true}) {
+    for (const auto& [piece_bytes, threads] : shapes) {
+      // Each piece of a file looks for its cuts in 16 KiB of it: a file is cut in at
+      // most a hundred pieces, not read over thousands of times.
+      if (from_file && piece_bytes * 100 < csv.size()) continue;
+      const RowCheckShape shape{.piece_bytes = piece_bytes, .file_piece_bytes = piece_bytes, .threads = threads.threads};
+      const RowCheckWay way{shape, threads.streams, from_file};
+      const std::string difference = RowCheckDifference(expected, CheckRowsOf(csv, ++read_seed, limit, way));
+      ASSERT_EQ(difference, "") << "pieces of " << piece_bytes << " bytes" << (from_file ? " read from a file" : "")
+                                << ", " << threads.threads << " threads, " << threads.streams
+                                << " streams, at most " << limit << " problems listed, CSV:\n"
+                                << Shown(csv);
+    }
   }
 }
 
@@ -282,6 +289,11 @@ TEST_F(CsvRowCheckTest, CsvsThatTakeTheCheckBackToReadingInOrder) {
          std::string csv = "LIS,AmountReceived\r";
          for (int row = 0; row < 60; ++row) csv += row == 30 ? "CAL,x\r" : "CA,1\r";
          return csv;
+       }()},
+      {"CR alone, in more bytes than a cut is looked for in", [] {
+         std::string csv = "LIS,AmountReceived\r";
+         for (int row = 0; row < 5000; ++row) csv += row == 4000 ? "CAL,x\r" : "CA,1\r";
+         return csv + "CA,1\n";
        }()},
       {"a row longer than the piece", "LIS,AmountReceived\n" + many_rows + "CA,\"" + std::string(500, '1') +
                                           "\"\n" + many_rows + "TOOLONG,1\n" + many_rows},
@@ -322,9 +334,9 @@ TEST_F(CsvRowCheckTest, CsvsThatTakeTheCheckBackToReadingInOrder) {
 // each is known.
 TEST_F(CsvRowCheckTest, TheCheckInOrderCountsTheRowsAndTheLinesOfTheWholeCsv) {
   const std::string csv = "LIS,AmountReceived\r\nCA,1\r\n\r\n\"N\nY\",2\nCAL,3\rTX,x\r\n";
-  for (const RowCheckWay& way : {RowCheckWay{}, RowCheckWay{RowCheckShape{.piece_bytes = 5, .threads = 2}, 2}}) {
-    VaryingReadsSource source(csv, 1);
-    const RowCheckOutcome outcome = CheckRowsOf(source, kListedImportErrors, way);
+  const RowCheckShape shape{.piece_bytes = 5, .file_piece_bytes = 5, .threads = 2};
+  for (const RowCheckWay& way : {RowCheckWay{}, RowCheckWay{shape, 2}, RowCheckWay{shape, 2, true}}) {
+    const RowCheckOutcome outcome = CheckRowsOf(csv, 1, kListedImportErrors, way);
     EXPECT_EQ(outcome.rows, 4);
     EXPECT_EQ(outcome.count, 3);
     ASSERT_EQ(outcome.errors.size(), 3u);

@@ -5,6 +5,9 @@
 // order with it.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,28 +27,54 @@
 
 namespace velmarik::testing {
 
-// The bytes of a string as a CSV's input, each read giving a number of bytes drawn
-// from `seed`, up to a bound that the seed picks too: a few bytes, some rows, some
-// hundreds of bytes, or all that is asked for. The bytes a reader holds after the
-// header are those of its first reads.
-class VaryingReadsSource : public CsvSource {
+// The sizes of a CSV's reads, drawn from `seed` up to a bound that the seed picks
+// too: a few bytes, some rows, some hundreds of bytes, or all that is asked for. The
+// bytes a reader holds after the header are those of its first reads.
+class ReadSizes {
  public:
-  VaryingReadsSource(std::string bytes, std::uint32_t seed) : bytes_(std::move(bytes)), random_(seed) {
+  explicit ReadSizes(std::uint32_t seed) : random_(seed) {
     static constexpr std::size_t kMost[] = {8, 40, 700, std::string::npos};
     most_ = kMost[seed % std::size(kMost)];
   }
+  // The bytes the next read gives of the `size` asked for.
+  std::size_t Next(std::size_t size) {
+    return most_ == std::string::npos ? size : std::min<std::size_t>(size, 1 + random_() % most_);
+  }
+
+ private:
+  std::minstd_rand random_;
+  std::size_t most_;
+};
+
+// The bytes of a string as a CSV's input, in reads of ReadSizes.
+class VaryingReadsSource : public CsvSource {
+ public:
+  VaryingReadsSource(std::string bytes, std::uint32_t seed) : bytes_(std::move(bytes)), sizes_(seed) {}
   std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t most = most_ == std::string::npos ? size : 1 + random_() % most_;
-    const std::size_t count = bytes_.copy(buffer, std::min(size, most), position_);
+    const std::size_t count = bytes_.copy(buffer, sizes_.Next(size), position_);
     position_ += count;
     return count;
   }
 
  private:
   std::string bytes_;
-  std::minstd_rand random_;
-  std::size_t most_;
+  ReadSizes sizes_;
   std::size_t position_ = 0;
+};
+
+// The bytes of a file from its position on, read by read() in reads of ReadSizes,
+// as an import reads a regular file.
+class VaryingFileReads : public CsvSource {
+ public:
+  VaryingFileReads(int fd, std::uint32_t seed) : fd_(fd), sizes_(seed) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const ssize_t got = read(fd_, buffer, sizes_.Next(size));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+ private:
+  int fd_;
+  ReadSizes sizes_;
 };
 
 struct RowCheckOutcome {
@@ -58,16 +87,31 @@ struct RowCheckOutcome {
 };
 
 // How the rows are checked: one after the other, or in pieces of `shape` with a
-// spool of `streams` streams.
+// spool of `streams` streams; from a source that the program's thread reads, or from
+// a regular file that the threads read themselves.
 struct RowCheckWay {
   std::optional<RowCheckShape> shape;
   std::size_t streams = 1;
+  bool from_file = false;
 };
 
-// Reads the header of the CSV from `source` with a reader of its own, as an import
-// does, and checks the rows below it the given way, listing at most `limit` problems.
-inline RowCheckOutcome CheckRowsOf(CsvSource& source, std::size_t limit, const RowCheckWay& way) {
+// Reads the header of `csv` with a reader of its own, in reads of ReadSizes(seed), as
+// an import does, and checks the rows below it the given way, listing at most
+// `limit` problems. A CSV read from a file is written to one in $TMPDIR first.
+inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, std::size_t limit,
+                                   const RowCheckWay& way) {
   RowCheckOutcome outcome;
+  int fd = -1;
+  if (way.from_file) {
+    const std::string path = SpoolDirectory() + "/rows.csv";
+    WriteBytes(path, csv);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(path.c_str());
+    if (fd < 0) return outcome;
+  }
+  VaryingReadsSource string_source(csv, seed);
+  VaryingFileReads file_source(fd, seed);
+  CsvSource& source = way.from_file ? static_cast<CsvSource&>(file_source) : string_source;
   CsvReader reader(source);
   CsvRow header;
   CitationCsvErrors errors(limit);
@@ -77,15 +121,16 @@ inline RowCheckOutcome CheckRowsOf(CsvSource& source, std::size_t limit, const R
   outcome.header_read = reader.ReadRow(header) && layout.ReadHeader(header, errors);
   if (outcome.header_read) {
     if (way.shape) {
-      CheckCsvRows(reader, source, layout, spool, errors, progress, *way.shape);
+      CheckCsvRows(reader, source, layout, spool, errors, progress, *way.shape, fd);
     } else {
       CheckCsvRowsInOrder(reader, layout, spool, errors, progress);
     }
   }
+  if (fd >= 0) close(fd);
   outcome.errors = errors.Listed();
   outcome.count = errors.Count();
   outcome.rows = progress.rows;
-  spool.Rewind(SpoolReading::Last);
+  spool.Rewind();
   while (const CitationRecord* record = spool.Next()) outcome.records.push_back(RecordBytes(*record));
   outcome.spool_count = spool.Count();
   return outcome;
