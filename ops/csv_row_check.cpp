@@ -3,13 +3,10 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/host/host_errors.hpp"
 #include "console/host/job_thread.hpp"
 #include "console/host/signals.hpp"
 #include "console/program_stop.hpp"
 #include "db/csv_split.hpp"
+#include "ops/csv_file_pieces.hpp"
 
 namespace velmarik {
 
@@ -55,38 +52,6 @@ class HeldThenSource : public CsvSource {
   CsvSource& source_;
 };
 
-// The bytes of `fd` from `position` into `buffer`, as many as `size` or as the file
-// holds; the count, or -1 with errno.
-ssize_t ReadFileAt(int fd, char* buffer, std::size_t size, off_t position) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t read = pread(fd, buffer + got, size - got, position + static_cast<off_t>(got));
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return -1;
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// A regular file from a position on, read on the program's thread: a stop signal
-// stops the program at each read, and a failed read with its error number.
-class FileSource : public CsvSource {
- public:
-  FileSource(int fd, off_t position) : fd_(fd), position_(position) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    CheckStopRequest();
-    const ssize_t got = ReadFileAt(fd_, buffer, size, position_);
-    if (got < 0) RunTimeError(ReadWriteErrorNumber(errno));
-    position_ += got;
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  int fd_;
-  off_t position_;
-};
-
 // One piece of the CSV and the outcome of its check.
 struct Piece {
   // Set once its check is done, with all that the check found.
@@ -102,103 +67,8 @@ struct Piece {
   bool at_row_start = true;  // its reading ended where a row starts
   std::unique_ptr<CitationCsvErrors> errors;
   std::exception_ptr failure;  // what the check threw (no memory, say)
-  // A piece that its thread reads from the file itself: where it begins and ends
-  // in the file, whether no place to cut was found near where it was to begin or
-  // end, and the error number of a failed read.
-  off_t start = 0;
-  off_t end = 0;
-  bool no_place = false;
-  int read_failure = 0;
-};
-
-// Where the threads cut a regular file: after the first LF at or after the byte
-// before each multiple of the piece's bytes, looked for within kCutSearchBytes.
-// Each place depends only on the bytes there, so the thread of a piece finds its
-// start where the thread of the piece before finds its end; the check of the piece
-// before, which ends at a row start there or not, tells whether it was a row end.
-constexpr std::size_t kCutSearchBytes = 16 * 1024;
-
-// The place of the first LF in the kCutSearchBytes of the file from `from` on, into
-// `window`: its position, or -1 where there is none, with `file_ends` telling
-// whether the file ended first; -2 after a failed read, with errno.
-off_t FindCut(int fd, off_t from, char* window, bool& file_ends) {
-  const ssize_t got = ReadFileAt(fd, window, kCutSearchBytes, from);
-  if (got < 0) return -2;
-  file_ends = static_cast<std::size_t>(got) < kCutSearchBytes;
-  const void* found = std::memchr(window, '\n', static_cast<std::size_t>(got));
-  return found == nullptr ? -1 : from + (static_cast<const char*>(found) - window);
-}
-
-// Finds where piece `number` of the rows that begin at `rows_start` begins and
-// ends in the file.
-void FindFilePiece(Piece& piece, int fd, off_t rows_start, std::size_t piece_bytes, char* window) {
-  const off_t nominal = rows_start + static_cast<off_t>(piece.number) * static_cast<off_t>(piece_bytes);
-  piece.last = false;
-  bool file_ends = false;
-  if (piece.number == 0) {
-    piece.start = rows_start;
-  } else {
-    // From the byte before, so that a LF there makes the piece begin at `nominal`.
-    const off_t line_end = FindCut(fd, nominal - 1, window, file_ends);
-    if (line_end == -2) {
-      piece.read_failure = ReadWriteErrorNumber(errno);
-      return;
-    }
-    if (line_end == -1) {
-      // The file ends before a row does, which the piece before finds too, or no
-      // row ends near here.
-      piece.no_place = !file_ends;
-      piece.last = true;
-      piece.start = piece.end = nominal - 1;
-      return;
-    }
-    piece.start = line_end + 1;
-  }
-  const off_t search = nominal + static_cast<off_t>(piece_bytes) - 1;
-  // A row that goes on past the search ends where the piece begins.
-  if (piece.start > search) {
-    piece.end = piece.start;
-    return;
-  }
-  const off_t line_end = FindCut(fd, search, window, file_ends);
-  if (line_end == -2) {
-    piece.read_failure = ReadWriteErrorNumber(errno);
-  } else if (line_end >= 0) {
-    piece.end = line_end + 1;
-  } else {
-    // The file ends before a row does: the piece ends with it. Else no row ends
-    // near here.
-    piece.no_place = !file_ends;
-    piece.last = true;
-    piece.end = std::numeric_limits<off_t>::max();
-  }
-}
-
-// The bytes of a piece of a regular file, read as its check goes.
-class FilePieceSource : public CsvSource {
- public:
-  FilePieceSource(int fd, off_t start, off_t end) : fd_(fd), position_(start), end_(end) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    if (failure_ != 0 || position_ >= end_) return 0;
-    size = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(size), end_ - position_));
-    const ssize_t got = ReadFileAt(fd_, buffer, size, position_);
-    if (got < 0) {
-      failure_ = ReadWriteErrorNumber(errno);
-      return 0;
-    }
-    position_ += got;
-    // Where the file ends, so does the piece.
-    if (static_cast<std::size_t>(got) < size) end_ = position_;
-    return static_cast<std::size_t>(got);
-  }
-  int Failure() const { return failure_; }
-  off_t End() const { return end_; }
-
- private:
-  int fd_;
-  off_t position_;
-  off_t end_;
-  int failure_ = 0;
+  // A piece that its thread reads from the file itself.
+  FilePiece file;
 };
 
 // Reads a piece's rows into records, the good ones into the piece's run: the rows of
@@ -331,15 +201,13 @@ class PieceCheck {
         CsvReader reader(std::string_view(piece.bytes.get(), piece.size), CsvStart::AtRow);
         CheckPiece(piece, reader, layout_, stream, errors_.Limit());
       } else {
-        piece.no_place = false;
-        piece.read_failure = 0;
-        FindFilePiece(piece, file_, rows_start_, file_piece_bytes_, piece.bytes.get());
-        if (piece.read_failure == 0 && !piece.no_place) {
-          FilePieceSource source(file_, piece.start, piece.end);
+        piece.file = FindFilePiece(file_, rows_start_, piece.number, file_piece_bytes_, piece.bytes.get());
+        if (piece.file.read_failure == 0 && !piece.file.no_place) {
+          FilePieceSource source(file_, piece.file);
           CsvReader reader(source, CsvStart::AtRow);
           CheckPiece(piece, reader, layout_, stream, errors_.Limit());
-          piece.read_failure = source.Failure();
-          piece.end = source.End();
+          piece.file.read_failure = source.Failure();
+          piece.file.end = source.End();
         }
       }
       piece.done.store(true, std::memory_order_release);
@@ -385,20 +253,20 @@ class PieceCheck {
     if (file_ >= 0) {
       // A piece after the last is not the CSV's.
       if (file_ended_) return true;
-      if (piece.read_failure != 0) {
+      if (piece.file.read_failure != 0) {
         AwaitAll();
         progress_.step = ImportStep::ReadingCsv;
-        RunTimeError(piece.read_failure);
+        RunTimeError(piece.file.read_failure);
       }
-      if (piece.no_place || piece.start != next_start_ || (!piece.at_row_start && !piece.last)) {
+      if (piece.file.no_place || piece.file.start != next_start_ || (!piece.at_row_start && !piece.file.last)) {
         // No place to cut was found, the piece does not begin where the one before
         // ends (the file changed meanwhile), or its reading and the cut disagree:
         // from its start on, the file is read row by row.
         ReadFileOnInOrder();
         return false;
       }
-      next_start_ = piece.end;
-      file_ended_ = piece.last;
+      next_start_ = piece.file.end;
+      file_ended_ = piece.file.last;
     } else if (!piece.at_row_start && !piece.last) {
       // Its reading and the cut disagree: from this piece on, the CSV is read
       // row by row, the pieces given after it included.

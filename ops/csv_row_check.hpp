@@ -1,12 +1,16 @@
 // The check of an import's rows: each row below the header read into a record, each
-// problem listed, and the good records kept in the spool until the first problem.
-// The CSV is cut into pieces after row ends (db/csv_split.hpp), which threads of
-// the program's own check side by side, each piece into a run of the spool of its
-// own; the program's thread reads the CSV, cuts it and takes the pieces' outcomes
-// in order. The rows, the problems and the records are exactly those of reading
-// the CSV one row after the other: a piece whose reading does not end where a row
-// starts (only a malformed CSV can make that happen) is read again with the rest of
-// the CSV, row by row, as is a CSV that offers no place to cut.
+// problem listed, and the good records kept in the spool. The CSV is cut into
+// pieces, which threads of the program's own check side by side, each piece into a
+// run of the spool of its own, and the program's thread takes the pieces' outcomes
+// in order. From a pipe, the program's thread reads the CSV and cuts it after row
+// ends (db/csv_split.hpp); from a regular file, each thread reads its piece itself
+// (ops/csv_file_pieces.hpp). The rows and the problems are exactly those of reading
+// the CSV one row after the other, and so are the records when there is no problem
+// (with one, the spool may also hold good records of pieces after it, which the
+// import never reads): a piece whose cut turns out to be no row end (only a line end
+// inside quotes or a malformed CSV can make that happen), a file that changed
+// between two pieces, or a CSV that offers no place to cut is read from there on
+// row by row.
 #pragma once
 
 #include <cstddef>
