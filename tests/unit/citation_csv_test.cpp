@@ -293,5 +293,76 @@ TEST(CitationCsvTest, EveryFieldOfARowIsCheckedAndOnlyTheFirstProblemsListed) {
   EXPECT_EQ(outcome.records.size(), 1u);
 }
 
+// The problems of a CSV read in parts, each part's added to those before with the
+// lines before it, are those of the CSV read whole: the same listed up to the limit,
+// the same lines, the same count, and the charset hint on the first problem it
+// explains only, wherever the parts are cut and whether that problem was listed.
+TEST(CitationCsvTest, TheProblemsOfPartsAddedLaterAreThoseOfTheWhole) {
+  const std::string header = "LIS,LastName,AmountReceived\r\n";
+  const std::vector<std::string> rows = {
+      "CA,SMITH,x\r\n",                       // a number that is not one
+      "CAL,\"TWO\nLINES\",1\n",              // two problems, over two lines
+      "CA,M\xC3\x83\xC2\xBCLLER,1\r\n",         // the first garbled accent: the hint
+      "\r\n",
+      "CA,SMITH,1\r\n",
+      "CA,REN\xC3\x83\xE2\x80\xB0,1\r",          // garbled too, but the hint was given
+      "CA,\xE2\x82\xAC,2\r\n",                 // not in the code page, no hint
+      "C\"A,SMITH,1\n",                       // malformed
+      "CA,G\xC3\x83\xC2\xB6TE,y\r\n",           // garbled and not a number
+  };
+  CitationCsvLayout layout;
+  {
+    CitationCsvErrors header_errors(1);
+    StringSource source(header);
+    CsvReader reader(source);
+    CsvRow row;
+    ASSERT_TRUE(reader.ReadRow(row));
+    ASSERT_TRUE(layout.ReadHeader(row, header_errors));
+  }
+  // Reads rows [first, last) apart, as from the start of a row, into `errors`; the
+  // lines they hold.
+  auto read_rows = [&](std::size_t first, std::size_t last, CitationCsvErrors& errors) {
+    std::string bytes;
+    for (std::size_t row = first; row < last; ++row) bytes += rows[row];
+    CsvReader reader(std::string_view(bytes), CsvStart::AtRow);
+    CsvRow row;
+    CitationRecord record;
+    while (reader.ReadRow(row)) layout.ReadRow(row, record, errors);
+    return reader.Line() - 1;
+  };
+  for (std::size_t limit : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{20}}) {
+    CitationCsvErrors whole(limit);
+    read_rows(0, rows.size(), whole);
+    for (std::size_t first_cut = 0; first_cut <= rows.size(); ++first_cut) {
+      for (std::size_t second_cut = first_cut; second_cut <= rows.size(); ++second_cut) {
+        const std::string what = "limit " + std::to_string(limit) + ", cut before rows " +
+                                 std::to_string(first_cut) + " and " + std::to_string(second_cut);
+        // The header's line comes before the rows.
+        CitationCsvErrors parts(limit);
+        std::int64_t lines = 1;
+        const std::size_t cuts[] = {0, first_cut, second_cut, rows.size()};
+        for (std::size_t part = 0; part + 1 < std::size(cuts); ++part) {
+          CitationCsvErrors found(limit);
+          const std::int64_t part_lines = read_rows(cuts[part], cuts[part + 1], found);
+          parts.AddLater(std::move(found), lines);
+          lines += part_lines;
+        }
+        ASSERT_EQ(parts.Count(), whole.Count()) << what;
+        ASSERT_EQ(parts.Listed().size(), whole.Listed().size()) << what;
+        for (std::size_t i = 0; i < whole.Listed().size(); ++i) {
+          const CitationCsvError& a = whole.Listed()[i];
+          const CitationCsvError& b = parts.Listed()[i];
+          EXPECT_EQ(b.line - 1, a.line) << what << ", problem " << i;
+          EXPECT_EQ(b.place, a.place) << what << ", problem " << i;
+          EXPECT_EQ(b.problem, a.problem) << what << ", problem " << i;
+          EXPECT_EQ(b.charset_hint, a.charset_hint) << what << ", problem " << i;
+        }
+        // The hint was given, listed or not: it is not given again.
+        EXPECT_FALSE(parts.TakeCharsetHint()) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmarik
