@@ -376,6 +376,79 @@ void WriteAllTo(int fd, const std::string& bytes) {
   }
 }
 
+// A CSV of some MiB is checked in pieces on several threads, read by the threads
+// themselves from a file and by the program from a pipe; either way every row is
+// added in order, and the problems of a CSV that has some are those of its lines.
+TEST_F(CsvExchangeTest, AnImportOfSeveralMiBAddsEveryRowInOrderFromAFileAndFromAPipe) {
+  constexpr int kRows = 40000;  // about 4 MiB
+  const std::string good = RowsOfCitations(1, kRows);
+  // Each 997th row has a line end inside the quotes of its address, which the
+  // import lists as a character that code page 437 lacks, on the line the field
+  // begins on; the row takes two lines.
+  std::string bad = kHeader;
+  std::vector<std::int64_t> bad_lines;
+  std::int64_t line = 2;
+  for (int serial = 1; serial <= kRows; ++serial) {
+    if (serial % 997 == 0) {
+      bad += "PL1,CA,24,FORD,F150,19,RED,MILLER,ANN,\"12 MAIN ST\nAPT\",SPRINGFIELD,IL,62701,12.5,1\r\n";
+      bad_lines.push_back(line);
+      line += 2;
+    } else {
+      bad += CitationRow(serial);
+      ++line;
+    }
+  }
+  std::string problems;
+  for (std::size_t i = 0; i < 20; ++i) {
+    problems += "velmarik: bad.csv: line " + std::to_string(bad_lines[i]) +
+                ", column Address: character U+000A is not in code page 437\n";
+  }
+  problems += "velmarik: bad.csv: " + std::to_string(bad_lines.size()) +
+              " problems (the first 20 listed); nothing was added to Bad\n";
+  directory_.WriteFile("good.csv", good);
+  directory_.WriteFile("bad.csv", bad);
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "from a pipe" : "from a file");
+    for (const std::string& name : {std::string("good.csv"), std::string("bad.csv")}) {
+      const std::string database = name == "good.csv" ? "Good" : "Bad";
+      fs::remove(directory_ / database);
+      CommandResult result;
+      if (pipe) {
+        // The CSV comes through a FIFO that the test writes into as the program reads.
+        const std::string fifo = (directory_ / "pipe.csv").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        RedirectedProgram program;
+        ASSERT_TRUE(program.Start(Command({"--import-csv", "pipe.csv", database})));
+        WriteAllTo(writer, directory_.ReadFile(name));
+        close(writer);
+        result.status = program.Wait();
+        result.standard_output = outputs_.ReadFile("stdout");
+        result.standard_error = outputs_.ReadFile("stderr");
+        fs::remove(fifo);
+      } else {
+        result = Run({"--import-csv", name, database});
+      }
+      if (name == "good.csv") {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_output, std::to_string(kRows) + " citations added to Good\n");
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_TRUE(directory_.ReadFile("Good") == RecordsOfCitations(1, kRows)) << "the records differ";
+      } else {
+        EXPECT_EQ(result.status, 1);
+        // The CSV is named as it was given.
+        std::string expected = problems;
+        for (std::size_t at = 0; pipe && (at = expected.find("bad.csv", at)) != std::string::npos;) {
+          expected.replace(at, 7, "pipe.csv");
+        }
+        EXPECT_EQ(result.standard_error, expected);
+        EXPECT_FALSE(Exists("Bad"));
+      }
+    }
+  }
+}
+
 TEST_F(CsvExchangeTest, ALongImportShowsItsProgressOnATerminalAndNothingOnAFile) {
   // The rows come through a FIFO with a pause in the middle, so the import runs
   // longer than the second after which the progress shows.
