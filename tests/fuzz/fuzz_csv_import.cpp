@@ -4,12 +4,17 @@
 // a header and rows. Nothing may crash, every problem names a line the input has,
 // the same records and problems come from the CSV read in one piece, and every row
 // that reads as a citation must come back as the same record when it is written and
-// read again.
+// read again. The import's check of the rows gives the same problems one row after
+// the other, and in pieces on threads (its top two bits: none to three; the size of
+// the pieces, and whether the threads read them from a file, drawn from all the
+// bytes) the same problems, rows and spooled records as one row after the other.
 //
 // As records: the bytes are cut into 118-byte records (the last one padded with
 // zeros), written as CSV and read back; every record must come back byte for byte,
 // a number that is not a number aside, which only has to stay one.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,8 +22,10 @@
 
 #include "db/citation_csv.hpp"
 #include "db/csv_format.hpp"
+#include "ops/csv_row_check.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 #include "tests/unit/citation_files.hpp"
+#include "tests/unit/row_check_outcome.hpp"
 
 namespace velmarik {
 namespace {
@@ -52,6 +59,37 @@ Read ReadCsv(const std::string& csv, std::size_t chunk) {
   return read;
 }
 
+// The import's check of the rows below the header of `csv`, in order and in pieces.
+void FuzzRowCheck(const std::uint8_t* data, std::size_t size, const std::string& csv, const Read& read) {
+  using testing::CheckRowsOf;
+  using testing::RowCheckWay;
+  // A hash of every byte picks the pieces, so that any change of the input may.
+  std::uint32_t hash = 2166136261U;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619U;
+  const std::size_t threads = data[0] >> 6;
+  const bool from_file = (hash & 1) != 0;
+  std::size_t piece_bytes = 1 + (hash >> 1) % 128;
+  // Each piece of a file looks for its cuts in up to 16 KiB of it: a few dozen pieces.
+  if (from_file) piece_bytes = std::max(piece_bytes, csv.size() / 32);
+  const testing::RowCheckOutcome in_order = CheckRowsOf(csv, hash, 20, RowCheckWay{});
+  Expect(in_order.count == read.csv.count && in_order.errors.size() == read.csv.errors.size(),
+         "the import's check in order finds other problems than reading the CSV");
+  for (std::size_t i = 0; i < in_order.errors.size(); ++i) {
+    const CitationCsvError& a = in_order.errors[i];
+    const CitationCsvError& b = read.csv.errors[i];
+    Expect(a.line == b.line && a.place == b.place && a.problem == b.problem,
+           "a problem of the import's check in order differs from reading the CSV");
+  }
+  const RowCheckWay way{RowCheckShape{.piece_bytes = piece_bytes, .file_piece_bytes = piece_bytes, .threads = threads},
+                        std::max<std::size_t>(threads, 1), from_file};
+  const std::string difference = testing::RowCheckDifference(in_order, CheckRowsOf(csv, hash + 1, 20, way));
+  if (!difference.empty()) {
+    std::fprintf(stderr, "pieces of %zu bytes%s, %zu threads: %s\n", piece_bytes, from_file ? " of a file" : "",
+                 threads, difference.c_str());
+    fuzzing::Fail("the import's check in pieces differs from the check in order");
+  }
+}
+
 void FuzzAsCsv(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const std::size_t chunk = 1 + data[0] % 64;
@@ -77,6 +115,7 @@ void FuzzAsCsv(const std::uint8_t* data, std::size_t size) {
     Expect(error.line >= 1 && error.line <= read.lines, "a problem names a line the input lacks");
     Expect(!error.problem.empty(), "a problem without its text");
   }
+  FuzzRowCheck(data, size, csv, read);
   for (const CitationRecord& record : read.csv.records) {
     std::string again;
     AppendCitationHeader(again);

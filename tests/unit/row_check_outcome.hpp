@@ -103,7 +103,7 @@ inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, s
   RowCheckOutcome outcome;
   int fd = -1;
   if (way.from_file) {
-    const std::string path = SpoolDirectory() + "/rows.csv";
+    const std::string path = SpoolDirectory() + "/velmarik-rows-" + std::to_string(getpid()) + ".csv";
     WriteBytes(path, csv);
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     unlink(path.c_str());
@@ -130,9 +130,11 @@ inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, s
   outcome.errors = errors.Listed();
   outcome.count = errors.Count();
   outcome.rows = progress.rows;
+  // A spool's first reading takes a block's room: one that holds nothing is not read.
+  outcome.spool_count = spool.Count();
+  if (outcome.spool_count == 0) return outcome;
   spool.Rewind();
   while (const CitationRecord* record = spool.Next()) outcome.records.push_back(RecordBytes(*record));
-  outcome.spool_count = spool.Count();
   return outcome;
 }
 
