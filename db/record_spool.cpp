@@ -17,8 +17,6 @@ namespace velmarik {
 
 namespace {
 
-constexpr auto kRecordBytes = static_cast<off_t>(kRecordSize);
-
 // Each run begins with the number of its records.
 using RunCount = std::int64_t;
 constexpr auto kRunCountBytes = static_cast<off_t>(sizeof(RunCount));
