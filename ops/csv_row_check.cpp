@@ -1,12 +1,14 @@
 #include "ops/csv_row_check.hpp"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -121,9 +123,15 @@ class PieceCheck {
     lines_before_ = lines_before;
     const std::int64_t first_run = spool_.Runs();
     const auto slots = static_cast<std::int64_t>(pieces_.size());
+    // The file's size at the start: a piece that begins past it is given only once
+    // the pieces before are taken and the file has not ended in them (it grew).
+    struct stat status {};
+    const off_t size = fstat(fd, &status) == 0 ? status.st_size : std::numeric_limits<off_t>::max();
     for (std::int64_t number = 0; !file_ended_; ++number) {
       // The slot's piece before is taken first, in the order of the CSV.
       if (number >= slots && !TakeThrough(number - slots)) return;
+      const off_t nominal = rows_start + static_cast<off_t>(number) * static_cast<off_t>(file_piece_bytes_);
+      if (number > 0 && nominal > size && !TakeThrough(given_ - 1)) return;
       if (file_ended_) break;
       CheckStopRequest();
       Piece& piece = pieces_[static_cast<std::size_t>(number % slots)];
