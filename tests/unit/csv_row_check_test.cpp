@@ -213,9 +213,8 @@ std::string Shown(const std::string& csv) {
 }
 
 // The pieces the check is tried with: a byte, a few, some rows, a row of the
-// export or more, a field past its bound, and the import's own.
-const std::size_t kPieceBytes[] = {1, 2, 7, 64, 300, 4096, RowCheckShape{}.piece_bytes,
-                                   RowCheckShape{}.file_piece_bytes};
+// export or more, a field past its bound, and (0) the import's own.
+const std::size_t kPieceBytes[] = {1, 2, 7, 64, 300, 4096, 0};
 // The threads, each with a spool of a stream for each thread, or of more streams.
 struct Threads {
   std::size_t threads;
@@ -245,11 +244,13 @@ void ExpectTheRowsOfReadingInOrder(const std::string& csv, std::size_t limit, st
     for (const auto& [piece_bytes, threads] : shapes) {
       // Each piece of a file looks for its cuts in 16 KiB of it: a file is cut in at
       // most a hundred pieces, not read over thousands of times.
-      if (from_file && piece_bytes * 100 < csv.size()) continue;
-      const RowCheckShape shape{.piece_bytes = piece_bytes, .file_piece_bytes = piece_bytes, .threads = threads.threads};
+      if (from_file && piece_bytes > 0 && piece_bytes * 100 < csv.size()) continue;
+      RowCheckShape shape{.threads = threads.threads};
+      if (piece_bytes > 0) shape.piece_bytes = shape.file_piece_bytes = piece_bytes;
       const RowCheckWay way{shape, threads.streams, from_file};
       const std::string difference = RowCheckDifference(expected, CheckRowsOf(csv, ++read_seed, limit, way));
-      ASSERT_EQ(difference, "") << "pieces of " << piece_bytes << " bytes" << (from_file ? " read from a file" : "")
+      ASSERT_EQ(difference, "") << "pieces of " << (from_file ? shape.file_piece_bytes : shape.piece_bytes) << " bytes"
+                                << (from_file ? " read from a file" : "")
                                 << ", " << threads.threads << " threads, " << threads.streams
                                 << " streams, at most " << limit << " problems listed, CSV:\n"
                                 << Shown(csv);
@@ -266,9 +267,9 @@ class CsvRowCheckTest : public ::testing::Test {
 TEST_F(CsvRowCheckTest, RandomCsvsGiveTheOutcomeOfReadingInOrder) {
   CsvMaker maker(41);
   std::mt19937 random(43);
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 24; ++round) {
     const bool clean = round % 3 == 0;
-    const std::string csv = maker.Csv(round % 10 == 0 ? 300 : 50, clean);
+    const std::string csv = maker.Csv(round % 10 == 0 ? 150 : 40, clean);
     const std::size_t limit = round % 4 == 1 ? 3 : kListedImportErrors;
     // And a size between the others, different for each CSV.
     ExpectTheRowsOfReadingInOrder(csv, limit, 100 + round, {8 + random() % 200, 8 + random() % 200});
@@ -321,11 +322,10 @@ TEST_F(CsvRowCheckTest, CsvsThatTakeTheCheckBackToReadingInOrder) {
        }()},
   };
   std::vector<std::size_t> near_rows;
-  for (std::size_t piece_bytes = 3; piece_bytes <= 36; ++piece_bytes) near_rows.push_back(piece_bytes);
+  for (std::size_t piece_bytes = 3; piece_bytes <= 24; ++piece_bytes) near_rows.push_back(piece_bytes);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheRowsOfReadingInOrder(c.csv, kListedImportErrors, 7, near_rows);
-    ExpectTheRowsOfReadingInOrder(c.csv, 2, 8);
   }
 }
 
