@@ -5,10 +5,12 @@
 // to the defaults and with up to five threads, the pieces read by the program's
 // thread and by the threads from a regular file, and CSVs made for each way the
 // check goes back to reading in order: no place to cut, a row longer than a piece,
-// and a malformed quote that makes a piece's reading end inside a row.
+// a malformed quote that makes a piece's reading end inside a row, and a file that
+// changes between two pieces.
 #include "ops/csv_row_check.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -326,6 +328,34 @@ TEST_F(CsvRowCheckTest, CsvsThatTakeTheCheckBackToReadingInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheRowsOfReadingInOrder(c.csv, kListedImportErrors, 7, near_rows);
+  }
+}
+
+// A file that changes while its rows are checked: a row end in the piece just taken
+// is written over before the next piece is looked for, so that the next piece does
+// not begin where the one before ended. The rest is then read row by row from where
+// the pieces taken end, and the outcome is that of the CSV as the pieces read it.
+TEST_F(CsvRowCheckTest, APieceThatDoesNotBeginWhereTheOneBeforeEndedIsReadOnInOrder) {
+  const std::string header = "LIS,AmountReceived\n";
+  std::string csv = header;
+  for (int row = 0; row < 20; ++row) csv += "CA," + std::to_string(row % 10) + "\n";
+  const RowCheckOutcome expected = CheckRowsOf(csv, 3, kListedImportErrors, RowCheckWay{});
+  ASSERT_EQ(expected.rows, 20);
+  // Pieces of 12 bytes: the first ends after the LF of its third row, at or after
+  // its 12th byte; the second is looked for from there.
+  const off_t third_row_end = static_cast<off_t>(header.size() + 3 * 5 - 1);
+  for (std::uint32_t seed = 0; seed < 4; ++seed) {
+    int pieces = 0;
+    const RowCheckWay way{RowCheckShape{.file_piece_bytes = 12, .threads = 0}, 1, true};
+    auto write_over_the_row_end = [&](int file) {
+      if (++pieces == 1) {
+        ASSERT_EQ(pwrite(file, "X", 1, third_row_end), 1);
+      }
+    };
+    EXPECT_EQ(RowCheckDifference(expected, CheckRowsOf(csv, seed, kListedImportErrors, way, write_over_the_row_end)),
+              "")
+        << seed;
+    EXPECT_GE(pieces, 1) << seed;
   }
 }
 

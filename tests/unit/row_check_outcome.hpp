@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -97,15 +98,16 @@ struct RowCheckWay {
 
 // Reads the header of `csv` with a reader of its own, in reads of ReadSizes(seed), as
 // an import does, and checks the rows below it the given way, listing at most
-// `limit` problems. A CSV read from a file is written to one in $TMPDIR first.
+// `limit` problems. A CSV read from a file is written to one in $TMPDIR first;
+// `after_piece` is called with it after each piece is taken, as the progress is.
 inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, std::size_t limit,
-                                   const RowCheckWay& way) {
+                                   const RowCheckWay& way, const std::function<void(int file)>& after_piece = {}) {
   RowCheckOutcome outcome;
   int fd = -1;
   if (way.from_file) {
     const std::string path = SpoolDirectory() + "/velmarik-rows-" + std::to_string(getpid()) + ".csv";
     WriteBytes(path, csv);
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     unlink(path.c_str());
     if (fd < 0) return outcome;
   }
@@ -118,6 +120,7 @@ inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, s
   CitationCsvLayout layout;
   RecordSpool spool(way.streams);
   ImportProgress progress;
+  if (after_piece) progress.on_progress = [&] { after_piece(fd); };
   outcome.header_read = reader.ReadRow(header) && layout.ReadHeader(header, errors);
   if (outcome.header_read) {
     if (way.shape) {
