@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "console/ascii_case.hpp"
 #include "console/host/host_text.hpp"
@@ -132,13 +132,18 @@ bool IsForbiddenNameCharacter(unsigned char code) {
 
 // A colon is accepted only as the second character after a letter, where it once
 // named a drive; on this host it is then simply part of the file name.
-void CheckDatabaseName(const std::string& name) {
-  if (name.empty()) RunTimeError(52);
+int DatabaseNameError(const std::string& name) {
+  if (name.empty()) return 52;
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto code = static_cast<unsigned char>(name[i]);
     if (code == ':' && i == 1 && IsAsciiLetter(static_cast<unsigned char>(name[0]))) continue;
-    if (IsForbiddenNameCharacter(code)) RunTimeError(64);
+    if (IsForbiddenNameCharacter(code)) return 64;
   }
+  return 0;
+}
+
+void CheckDatabaseName(const std::string& name) {
+  if (const int error = DatabaseNameError(name)) RunTimeError(error);
 }
 
 namespace {
@@ -527,6 +532,31 @@ void DatabaseFile::CloseSlot() const {
 void DatabaseFile::Fail(int number) const {
   CloseSlot();
   RunTimeError(number);
+}
+
+int OpenUnnamedDatabaseFile(const std::string& program_name, std::string& path) {
+  if (DatabaseNameError(program_name) != 0) return -1;
+  const CaseRuleMatch match = MatchByCaseRule(HostFileName(program_name));
+  if (match.outcome != CaseRuleMatch::Outcome::Absent) return -1;
+  // Read and write for everyone, as a created file asks; the umask takes away the rest.
+  const int fd = OpenRetrying(FolderOf(match.path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  path = match.path;
+  return fd;
+}
+
+int NameDatabaseFile(int fd, const std::string& path) {
+  while (fdatasync(fd) != 0) {
+    if (errno != EINTR) return SyncErrorNumber(errno);
+  }
+  // An unnamed file is named through its entry in /proc; where that is missing, by
+  // its descriptor, which needs a privilege.
+  const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+  int result = linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  if (result != 0 && errno == ENOENT) result = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  if (result != 0) return errno == EEXIST ? -1 : OpenErrorNumber(errno);
+  SyncFolder(FolderOf(path));
+  return 0;
 }
 
 void TouchDatabaseFile(const std::string& name, FileAccess access) {

@@ -137,6 +137,22 @@ class DatabaseFile {
 // wildcard or one of " + , : ; < = > [ ] |. The names of a server's citation tables
 // pass the same checks, so that names stay portable between files and tables.
 void CheckDatabaseName(const std::string& name);
+// The same as a number: 0 for a good name, else the error CheckDatabaseName stops with.
+int DatabaseNameError(const std::string& name);
+
+// A new database file made whole before it has a name, for an import into a database
+// file that does not exist yet: an unnamed file in the folder where the file is to
+// be, which no other program sees and which an ending of any kind leaves nowhere.
+// Returns its descriptor (read-write) and in `path` the name to give it; -1 where a
+// file of that name exists (by the case rule), the name is none a database may
+// have, or the folder cannot hold an unnamed file: the import then appends as to
+// any file. Never stops the program.
+int OpenUnnamedDatabaseFile(const std::string& program_name, std::string& path);
+// Makes the records of such a file durable, gives it the name `path` and makes the
+// name durable: 0; -1 where a file of that name came meanwhile (the file stays
+// unnamed); else the error number of the failure (a failed sync of the folder stops
+// the program, the file named).
+int NameDatabaseFile(int fd, const std::string& path);
 
 // Makes sure a file of that name exists, creating it empty, and changes nothing in
 // a file that exists.

@@ -13,14 +13,20 @@
 #include "console/host/signals.hpp"
 #include "console/host/wait.hpp"
 #include "console/program_stop.hpp"
-#include "db/csv_format.hpp"
 #include "db/citation_store.hpp"
+#include "db/csv_format.hpp"
+#include "db/new_database_file.hpp"
 #include "db/record_spool.hpp"
 #include "ops/csv_row_check.hpp"
 
 namespace velmarik {
 
 namespace {
+
+// The threads, and the bytes of a piece of a regular file, for an import into a new
+// database file, whose pieces' records wait in memory for their places.
+constexpr std::size_t kNewFileThreads = 10;
+constexpr std::size_t kNewFilePieceBytes = 160 * 1024;
 
 // The records looked over between two looks at the stop signals.
 constexpr std::int64_t kProgressRows = 1024;
@@ -57,20 +63,20 @@ class DescriptorSource : public CsvSource {
 
 // Checks the header and every row below it; the good records go to the spool until
 // the first problem.
-void CheckRows(CsvReader& reader, DescriptorSource& source, RowCheckShape shape, RecordSpool& spool,
-               CitationCsvErrors& errors, ImportProgress& progress) {
+std::int64_t CheckRows(CsvReader& reader, DescriptorSource& source, RowCheckShape shape, RecordSpool& spool,
+                       NewDatabaseFile* into, CitationCsvErrors& errors, ImportProgress& progress) {
   CitationCsvLayout layout;
   CsvRow row;
   if (!reader.ReadRow(row)) {
     errors.Add({1, "", "the file is empty: the first line names the columns"});
-    return;
+    return 0;
   }
   // Without the columns the rows cannot be read.
   const bool header_read = layout.ReadHeader(row, errors);
   if (std::string hint = SeparatorHint(row); !hint.empty()) progress.separator_hint = std::move(hint);
-  if (!header_read) return;
+  if (!header_read) return 0;
   progress.warnings = layout.MissingColumnNotes();
-  CheckCsvRows(reader, source, layout, spool, errors, progress, shape, source.RegularFile());
+  return CheckCsvRows(reader, source, layout, spool, errors, progress, shape, source.RegularFile(), into);
 }
 
 // Whether a citation carries a number to compare: NaN is no number, and neither is 0
@@ -81,7 +87,8 @@ bool IsNumber(float value) { return value == value && value != 0.0F; }
 // already. The spool's numbers are taken a chunk at a time, sorted, and each chunk
 // is looked up by one pass over the store, so memory stays the same at any size;
 // an empty store, the usual target, needs no pass at all.
-std::int64_t CountNumbersHeld(RecordSpool& spool, CitationStore& store) {
+template <typename Records>
+std::int64_t CountNumbersHeld(Records& spool, CitationStore& store) {
   const std::int64_t stored = store.RecordCount();
   if (stored == 0 || spool.Count() == 0) return 0;
   constexpr std::size_t kChunk = std::size_t{1} << 18;  // 1 MiB of numbers
@@ -118,34 +125,17 @@ std::int64_t CountNumbersHeld(RecordSpool& spool, CitationStore& store) {
   return count;
 }
 
-}  // namespace
-
-CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress) {
-  CitationCsvErrors errors(kListedImportErrors);
-  progress.step = ImportStep::Spooling;
-  // A stream of the spool for each thread that checks rows.
-  const RowCheckShape shape{.threads = RowCheckThreads()};
-  RecordSpool spool(shape.threads);
-  progress.step = ImportStep::ReadingCsv;
-  DescriptorSource source(csv);
-  CsvReader reader(source);
-  CheckRows(reader, source, shape, spool, errors, progress);
-  // A signal during the last buffer of the CSV ends the import as one before it does.
-  CheckStopRequest();
-  if (errors.Count() > 0) return errors;
-
-  // The last checked records reach the spool before the database file is touched.
-  progress.step = ImportStep::Spooling;
-  spool.Rewind();
+// Appends the checked records to the store a block at a time, as they come back.
+template <typename Records>
+void AppendRecords(Records& records, const StoreName& database, ImportProgress& progress) {
   progress.step = ImportStep::OpeningDatabase;
   std::unique_ptr<CitationStore> store = OpenCitationStore(database, StoreAccess::Append);
-  progress.numbers_held = CountNumbersHeld(spool, *store);
+  progress.numbers_held = CountNumbersHeld(records, *store);
   progress.step = ImportStep::Spooling;
-  spool.Rewind(SpoolReading::Last);
-  // The records go to the store a block at a time, as they come back from the spool.
+  records.Rewind(SpoolReading::Last);
   while (true) {
     progress.step = ImportStep::Spooling;
-    const std::span<const CitationRecord> block = spool.NextBlock();
+    const std::span<const CitationRecord> block = records.NextBlock();
     if (block.empty()) break;
     progress.step = ImportStep::Appending;
     // What was appended before a stop signal stays and is told as added.
@@ -159,6 +149,56 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
   // A signal during the last append is not lost: the status tells of it.
   CheckStopRequest();
   store->Close();
+}
+
+}  // namespace
+
+CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProgress& progress) {
+  CitationCsvErrors errors(kListedImportErrors);
+  RowCheckShape shape{.threads = RowCheckThreads()};
+  // Into a database file that does not exist yet, the records go straight to their
+  // places in an unnamed file, named once every row is good. Each piece's records
+  // wait in memory for their place meanwhile: the pieces are smaller then, and fewer
+  // at once, so that the memory stays the same at any size.
+  progress.step = ImportStep::OpeningDatabase;
+  const std::unique_ptr<NewDatabaseFile> new_file = NewDatabaseFile::ForImport(database);
+  if (new_file) {
+    shape.threads = std::min<std::size_t>(shape.threads, kNewFileThreads);
+    shape.file_piece_bytes = kNewFilePieceBytes;
+  }
+  progress.step = ImportStep::Spooling;
+  // A stream of the spool for each thread that checks rows.
+  RecordSpool spool(new_file ? 1 : shape.threads);
+  progress.step = ImportStep::ReadingCsv;
+  DescriptorSource source(csv);
+  CsvReader reader(source);
+  const std::int64_t checked = CheckRows(reader, source, shape, spool, new_file.get(), errors, progress);
+  // A signal during the last buffer of the CSV ends the import as one before it does.
+  CheckStopRequest();
+  if (errors.Count() > 0) return errors;
+
+  if (new_file) {
+    progress.step = ImportStep::OpeningDatabase;
+    new_file->Finish(checked);
+    // A stop signal meanwhile leaves the database as it was: not there.
+    CheckStopRequest();
+    if (new_file->Name()) {
+      progress.step = ImportStep::Appending;
+      progress.added = checked;
+      if (progress.on_progress) progress.on_progress();
+      // A signal during the naming is not lost: the status tells of it.
+      CheckStopRequest();
+      return errors;
+    }
+    // Another program created the database meanwhile: the records are appended to it.
+    NewDatabaseFile::Records records(*new_file, checked);
+    AppendRecords(records, database, progress);
+    return errors;
+  }
+  // The last checked records reach the spool before the database file is touched.
+  progress.step = ImportStep::Spooling;
+  spool.Rewind();
+  AppendRecords(spool, database, progress);
   return errors;
 }
 

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ namespace {
 
 // The rows checked between two looks at the progress when they are read in order.
 constexpr std::int64_t kProgressRows = 1024;
+
+// The bytes of a piece for each record its room is made for when the records wait
+// in memory: a row of the export's form is some 90 bytes.
+constexpr std::size_t kBytesPerRecordRoom = 80;
 
 // Bytes the program holds already, then the rest of a source.
 class HeldThenSource : public CsvSource {
@@ -67,15 +73,17 @@ struct Piece {
   std::int64_t rows = 0;
   std::int64_t lines = 0;    // the lines it holds
   bool at_row_start = true;  // its reading ended where a row starts
+  // Its good records, when they go to a new database file rather than to the spool.
+  std::vector<CitationRecord> records;
   std::unique_ptr<CitationCsvErrors> errors;
   std::exception_ptr failure;  // what the check threw (no memory, say)
   // A piece that its thread reads from the file itself.
   FilePiece file;
 };
 
-// Reads a piece's rows into records, the good ones into the piece's run: the rows of
-// `reader`, which reads the piece.
-void CheckPiece(Piece& piece, CsvReader& reader, const CitationCsvLayout& layout, SpoolStream& stream,
+// Reads a piece's rows into records, the good ones into the piece's run, or into
+// `piece.records` where there is no stream: the rows of `reader`, which reads the piece.
+void CheckPiece(Piece& piece, CsvReader& reader, const CitationCsvLayout& layout, SpoolStream* stream,
                 std::size_t listed) {
   try {
     piece.errors = std::make_unique<CitationCsvErrors>(listed);
@@ -85,18 +93,23 @@ void CheckPiece(Piece& piece, CsvReader& reader, const CitationCsvLayout& layout
     CsvRow row;
     CitationRecord record;
     std::int64_t rows = 0;
-    stream.BeginRun();
+    if (stream != nullptr) stream->BeginRun();
     while (reader.ReadRow(row)) {
       ++rows;
       if (!layout.ReadRow(row, record, *piece.errors) || piece.errors->Count() > 0) continue;
-      stream.Add(record);
+      if (stream != nullptr) {
+        stream->Add(record);
+      } else {
+        piece.records.push_back(record);
+      }
     }
-    stream.EndRun();
+    if (stream != nullptr) stream->EndRun();
     piece.rows = rows;
     piece.lines = reader.Line() - 1;
     piece.at_row_start = reader.AtRowStart();
   } catch (...) {
     piece.failure = std::current_exception();
+    piece.records.clear();
   }
 }
 
@@ -104,12 +117,14 @@ void CheckPiece(Piece& piece, CsvReader& reader, const CitationCsvLayout& layout
 // their outcomes in the order of the CSV.
 class PieceCheck {
  public:
-  PieceCheck(CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool, CitationCsvErrors& errors,
-             ImportProgress& progress, RowCheckShape shape)
-      : source_(source), layout_(layout), spool_(spool), errors_(errors), progress_(progress),
+  PieceCheck(CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool, NewDatabaseFile* into,
+             CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape)
+      : source_(source), layout_(layout), spool_(spool), into_(into), errors_(errors), progress_(progress),
         piece_bytes_(std::max<std::size_t>(shape.piece_bytes, 1)),
         file_piece_bytes_(std::max<std::size_t>(shape.file_piece_bytes, 1)),
-        pieces_(std::min(std::max<std::size_t>(shape.threads, 1), spool.Streams())),
+        // A slot for each thread; the pieces of the spool each need a stream too.
+        pieces_(into != nullptr ? std::max<std::size_t>(shape.threads, 1)
+                                : std::min(std::max<std::size_t>(shape.threads, 1), spool.Streams())),
         threads_(pieces_.size()) {
     use_threads_ = shape.threads > 0;
   }
@@ -146,7 +161,7 @@ class PieceCheck {
     if (!TakeThrough(given_ - 1)) return;
     // The pieces after the last one are given up.
     AwaitAll();
-    spool_.DropUnkeptRuns();
+    if (into_ == nullptr) spool_.DropUnkeptRuns();
   }
 
   // Checks the rows, from `held` (bytes after the header), after `lines_before` lines.
@@ -199,12 +214,20 @@ class PieceCheck {
     TakeThrough(given_ - 1);
   }
 
+  // The records checked so far that were kept.
+  std::int64_t KeptRecords() const { return kept_records_; }
+
  private:
   void Dispatch(std::size_t slot) {
     Piece& piece = pieces_[slot];
     piece.done.store(false, std::memory_order_relaxed);
-    SpoolStream& stream = spool_.StreamOf(piece.run);
-    auto check = [&piece, &stream, this] {
+    SpoolStream* const stream = into_ != nullptr ? nullptr : &spool_.StreamOf(piece.run);
+    if (into_ != nullptr) {
+      piece.records.clear();
+      // About as many as the piece holds rows, so that the room is taken once.
+      piece.records.reserve(std::max(piece_bytes_, file_piece_bytes_) / kBytesPerRecordRoom);
+    }
+    auto check = [&piece, stream, this] {
       if (file_ < 0) {
         CsvReader reader(std::string_view(piece.bytes.get(), piece.size), CsvStart::AtRow);
         CheckPiece(piece, reader, layout_, stream, errors_.Limit());
@@ -218,6 +241,7 @@ class PieceCheck {
           piece.file.end = source.End();
         }
       }
+      if (into_ != nullptr) Place(piece);
       piece.done.store(true, std::memory_order_release);
     };
     if (use_threads_) {
@@ -225,6 +249,22 @@ class PieceCheck {
       if (threads_[slot]->Give(check)) return;
     }
     check();
+  }
+
+  // Writes a piece's records to the new database file after those of the pieces
+  // before it, in the order of the CSV: each piece waits for the one before it to
+  // take its place (a piece read again, or one past the last, takes none later on).
+  void Place(Piece& piece) {
+    std::int64_t first = 0;
+    {
+      std::unique_lock<std::mutex> lock(place_mutex_);
+      place_changed_.wait(lock, [&] { return next_place_ == piece.number; });
+      first = next_record_;
+      next_record_ += static_cast<std::int64_t>(piece.records.size());
+      ++next_place_;
+    }
+    place_changed_.notify_all();
+    into_->WriteAt(first, piece.records);
   }
 
   void Await(std::size_t slot) {
@@ -281,9 +321,13 @@ class PieceCheck {
       ReadOnInOrder(taken_);
       return false;
     }
-    progress_.step = ImportStep::Spooling;
-    spool_.KeepRun();
-    progress_.step = ImportStep::ReadingCsv;
+    if (into_ != nullptr) {
+      kept_records_ += static_cast<std::int64_t>(piece.records.size());
+    } else {
+      progress_.step = ImportStep::Spooling;
+      spool_.KeepRun();
+      progress_.step = ImportStep::ReadingCsv;
+    }
     errors_.AddLater(std::move(*piece.errors), lines_before_);
     lines_before_ += piece.lines;
     progress_.rows += piece.rows;
@@ -298,17 +342,17 @@ class PieceCheck {
   // Reads the file row by row from where the pieces taken end.
   void ReadFileOnInOrder() {
     AwaitAll();
-    spool_.DropUnkeptRuns();
+    if (into_ == nullptr) spool_.DropUnkeptRuns();
     FileSource source(file_, next_start_);
     CsvReader reader(source, CsvStart::AtRow);
-    CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_);
+    kept_records_ += CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_, into_, kept_records_);
   }
 
   // Reads the CSV row by row from piece `first` on: the pieces given from it on,
   // then the bytes read and not given, then the rest of the source.
   void ReadOnInOrder(std::int64_t first) {
     AwaitAll();
-    spool_.DropUnkeptRuns();
+    if (into_ == nullptr) spool_.DropUnkeptRuns();
     std::vector<std::string_view> held;
     for (std::int64_t number = first; number < given_; ++number) {
       const Piece& piece = pieces_[static_cast<std::size_t>(number) % pieces_.size()];
@@ -317,12 +361,13 @@ class PieceCheck {
     held.push_back(unread_);
     HeldThenSource source(std::move(held), source_);
     CsvReader reader(source, CsvStart::AtRow);
-    CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_);
+    kept_records_ += CheckCsvRowsInOrder(reader, layout_, spool_, errors_, progress_, lines_before_, into_, kept_records_);
   }
 
   CsvSource& source_;
   const CitationCsvLayout& layout_;
   RecordSpool& spool_;
+  NewDatabaseFile* const into_;
   CitationCsvErrors& errors_;
   ImportProgress& progress_;
   const std::size_t piece_bytes_;
@@ -336,6 +381,13 @@ class PieceCheck {
   std::int64_t given_ = 0;  // the pieces given to be checked
   std::int64_t taken_ = 0;  // the pieces whose outcome was taken
   std::int64_t lines_before_ = 0;
+  std::int64_t kept_records_ = 0;
+  // The places of the pieces' records in the new database file: the piece whose
+  // turn it is, and the record it begins with.
+  std::mutex place_mutex_;
+  std::condition_variable place_changed_;
+  std::int64_t next_place_ = 0;
+  std::int64_t next_record_ = 0;
   // A regular file that the threads read: where its rows begin, where the next
   // piece must begin, and whether the last piece was taken.
   int file_ = -1;
@@ -356,9 +408,11 @@ std::size_t RowCheckThreads() {
   return static_cast<std::size_t>(std::clamp(processors - 1, 0, 12));
 }
 
-void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
-                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file) {
-  PieceCheck check(source, layout, spool, errors, progress, shape);
+std::int64_t CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
+                          CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file,
+                          NewDatabaseFile* into) {
+  const std::int64_t spooled = spool.Count();
+  PieceCheck check(source, layout, spool, into, errors, progress, shape);
   // Where the rows begin in the file: before the bytes the reader holds still.
   const off_t position = file >= 0 ? lseek(file, 0, SEEK_CUR) : -1;
   if (position >= static_cast<off_t>(reader.Unread().size())) {
@@ -366,27 +420,48 @@ void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout&
   } else {
     check.Run(reader.Unread(), reader.Line() - 1);
   }
+  return into != nullptr ? check.KeptRecords() : spool.Count() - spooled;
 }
 
-void CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
-                         CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before) {
+std::int64_t CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
+                                 CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before,
+                                 NewDatabaseFile* into, std::int64_t records_before) {
   CitationCsvErrors found(errors.Limit());
   const bool keep = errors.Count() == 0;
-  SpoolStream& stream = spool.StreamOf(spool.Runs());
-  stream.BeginRun();
+  const std::int64_t spooled = spool.Count();
+  // Into a new database file the records go a block at a time, to their places.
+  std::vector<CitationRecord> block;
+  std::int64_t written = 0;
+  SpoolStream* stream = into != nullptr ? nullptr : &spool.StreamOf(spool.Runs());
+  if (stream != nullptr) stream->BeginRun();
   CsvRow row;
   CitationRecord record;
   while (reader.ReadRow(row)) {
     ++progress.rows;
     if (progress.rows % kProgressRows == 0 && progress.on_progress) progress.on_progress();
     if (!layout.ReadRow(row, record, found) || found.Count() > 0 || !keep) continue;
-    stream.Add(record);
+    if (stream != nullptr) {
+      stream->Add(record);
+      continue;
+    }
+    block.push_back(record);
+    if (block.size() == RecordSpool::kBlockRecords) {
+      into->WriteAt(records_before + written, block);
+      written += static_cast<std::int64_t>(block.size());
+      block.clear();
+    }
   }
-  stream.EndRun();
-  progress.step = ImportStep::Spooling;
-  spool.KeepRun();
-  progress.step = ImportStep::ReadingCsv;
+  if (stream != nullptr) {
+    stream->EndRun();
+    progress.step = ImportStep::Spooling;
+    spool.KeepRun();
+    progress.step = ImportStep::ReadingCsv;
+  } else {
+    into->WriteAt(records_before + written, block);
+    written += static_cast<std::int64_t>(block.size());
+  }
   errors.AddLater(std::move(found), lines_before);
+  return into != nullptr ? written : spool.Count() - spooled;
 }
 
 }  // namespace velmarik

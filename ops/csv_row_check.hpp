@@ -18,6 +18,7 @@
 
 #include "db/citation_csv.hpp"
 #include "db/csv_format.hpp"
+#include "db/new_database_file.hpp"
 #include "db/record_spool.hpp"
 #include "ops/citation_import.hpp"
 
@@ -42,16 +43,21 @@ std::size_t RowCheckThreads();
 // that `source` reads from its position, the threads read the pieces from it
 // themselves, cut after the first LF near each multiple of the piece's bytes; a
 // cut that is no row end shows as above, and from there on the file is read row by
-// row. The spool has a stream for each of `shape.threads` (at least one);
-// `progress.rows` counts the rows as their pieces are taken, and
-// `progress.on_progress` is called after each piece.
-void CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
-                  CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file = -1);
+// row. The good records go to the spool, which has a stream for each of
+// `shape.threads` (at least one); or, with `into`, straight to their places in that
+// new database file, each piece's records in memory until the pieces before have
+// taken theirs. `progress.rows` counts the rows as their pieces are taken, and
+// `progress.on_progress` is called after each piece. Returns the good records.
+std::int64_t CheckCsvRows(CsvReader& reader, CsvSource& source, const CitationCsvLayout& layout, RecordSpool& spool,
+                          CitationCsvErrors& errors, ImportProgress& progress, RowCheckShape shape, int file = -1,
+                          NewDatabaseFile* into = nullptr);
 
 // The same, one row after the other on the program's thread, as `reader` gives them,
 // after `lines_before` lines that another reader read: the good records go to one
-// run of the spool, as long as neither `errors` nor this reading holds a problem.
-void CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
-                         CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before = 0);
+// run of the spool, or with `into` to that file from record `records_before` on, as
+// long as neither `errors` nor this reading holds a problem. Returns how many.
+std::int64_t CheckCsvRowsInOrder(CsvReader& reader, const CitationCsvLayout& layout, RecordSpool& spool,
+                                 CitationCsvErrors& errors, ImportProgress& progress, std::int64_t lines_before = 0,
+                                 NewDatabaseFile* into = nullptr, std::int64_t records_before = 0);
 
 }  // namespace velmarik

@@ -327,6 +327,51 @@ TEST_F(CsvExchangeTest, AKillAtAnyPointOfAnImportLeavesAPrefixOfItsRows) {
   }
 }
 
+// Into a database file that does not exist yet, an import makes the whole file
+// before it gives it its name: a kill at any point leaves no file or the whole one,
+// and so does a disk that fills up, or a signal, with nothing added.
+TEST_F(CsvExchangeTest, AnImportIntoANewFileLeavesNoFileOrTheWholeOne) {
+  constexpr int kRows = 60000;
+  const std::string records = RecordsOfCitations(1, kRows);
+  directory_.WriteFile("in.csv", RowsOfCitations(1, kRows));
+  // The kills come at random within the time a whole import takes here.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"--import-csv", "in.csv", "Fresh"}).status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::mt19937 random(29);
+  int whole = 0;
+  for (int round = 0; round < 8; ++round) {
+    fs::remove(directory_ / "Fresh");
+    RedirectedProgram program;
+    ASSERT_TRUE(program.Start(Command({"--import-csv", "in.csv", "Fresh"})));
+    const auto most = static_cast<int>(took.count() * 5 / 4);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, most)(random)));
+    program.Signal(SIGKILL);
+    program.Wait();
+    if (Exists("Fresh")) {
+      EXPECT_TRUE(directory_.ReadFile("Fresh") == records) << round << ": a named file holds every record";
+      ++whole;
+    }
+  }
+  std::printf("%d of 8 kills came after the file was named\n", whole);
+  // Nothing is left in the folder but the CSV and what was named.
+  for (const auto& entry : fs::directory_iterator(directory_.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "in.csv" || name == "Fresh") << name;
+  }
+
+  fs::remove(directory_ / "Fresh");
+  CommandResult full = Run({"--import-csv", "in.csv", "Fresh"}, 100 * 1024);
+  EXPECT_EQ(full.status, 61);
+  EXPECT_EQ(full.standard_error, "velmarik: Fresh: Disk full (error 61); nothing was added to Fresh\n");
+  EXPECT_FALSE(Exists("Fresh"));
+
+  CommandResult done = Run({"--import-csv", "in.csv", "Fresh"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.standard_output, std::to_string(kRows) + " citations added to Fresh\n");
+  EXPECT_TRUE(directory_.ReadFile("Fresh") == records);
+}
+
 TEST_F(CsvExchangeTest, WarningsTellWhatTheImportNoticedWithoutStopping) {
   struct Case {
     const char* name;

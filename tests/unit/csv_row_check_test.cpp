@@ -244,15 +244,18 @@ void ExpectTheRowsOfReadingInOrder(const std::string& csv, std::size_t limit, st
   std::uint32_t read_seed = seed;
   for (const bool from_file : {false, true}) {
     for (const auto& [piece_bytes, threads] : shapes) {
+      // Every other shape writes the records straight to a new database file.
+      const bool into_new_file = (read_seed % 2) == 1;
       // Each piece of a file looks for its cuts in 16 KiB of it: a file is cut in at
       // most a hundred pieces, not read over thousands of times.
       if (from_file && piece_bytes > 0 && piece_bytes * 100 < csv.size()) continue;
       RowCheckShape shape{.threads = threads.threads};
       if (piece_bytes > 0) shape.piece_bytes = shape.file_piece_bytes = piece_bytes;
-      const RowCheckWay way{shape, threads.streams, from_file};
+      const RowCheckWay way{shape, threads.streams, from_file, into_new_file};
       const std::string difference = RowCheckDifference(expected, CheckRowsOf(csv, ++read_seed, limit, way));
       ASSERT_EQ(difference, "") << "pieces of " << (from_file ? shape.file_piece_bytes : shape.piece_bytes) << " bytes"
                                 << (from_file ? " read from a file" : "")
+                                << (into_new_file ? " into a new database file" : "")
                                 << ", " << threads.threads << " threads, " << threads.streams
                                 << " streams, at most " << limit << " problems listed, CSV:\n"
                                 << Shown(csv);

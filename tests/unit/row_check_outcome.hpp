@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "db/citation_csv.hpp"
 #include "db/csv_format.hpp"
+#include "db/new_database_file.hpp"
 #include "db/record_spool.hpp"
 #include "ops/citation_import.hpp"
 #include "ops/csv_row_check.hpp"
@@ -94,6 +96,8 @@ struct RowCheckWay {
   std::optional<RowCheckShape> shape;
   std::size_t streams = 1;
   bool from_file = false;
+  // The records go straight to a new database file in $TMPDIR, not to the spool.
+  bool into_new_file = false;
 };
 
 // Reads the header of `csv` with a reader of its own, in reads of ReadSizes(seed), as
@@ -121,18 +125,32 @@ inline RowCheckOutcome CheckRowsOf(const std::string& csv, std::uint32_t seed, s
   RecordSpool spool(way.streams);
   ImportProgress progress;
   if (after_piece) progress.on_progress = [&] { after_piece(fd); };
+  std::unique_ptr<NewDatabaseFile> new_file;
+  if (way.into_new_file) {
+    new_file = NewDatabaseFile::ForImport(StoreName(SpoolDirectory() + "/new-" + std::to_string(getpid())));
+    if (!new_file) return outcome;
+  }
+  std::int64_t checked = 0;
   outcome.header_read = reader.ReadRow(header) && layout.ReadHeader(header, errors);
   if (outcome.header_read) {
     if (way.shape) {
-      CheckCsvRows(reader, source, layout, spool, errors, progress, *way.shape, fd);
+      checked = CheckCsvRows(reader, source, layout, spool, errors, progress, *way.shape, fd, new_file.get());
     } else {
-      CheckCsvRowsInOrder(reader, layout, spool, errors, progress);
+      checked = CheckCsvRowsInOrder(reader, layout, spool, errors, progress, 0, new_file.get());
     }
   }
   if (fd >= 0) close(fd);
   outcome.errors = errors.Listed();
   outcome.count = errors.Count();
   outcome.rows = progress.rows;
+  if (new_file) {
+    // The file holds exactly the records checked, read back as the spool's would be.
+    new_file->Finish(checked);
+    NewDatabaseFile::Records records(*new_file, checked);
+    while (const CitationRecord* record = records.Next()) outcome.records.push_back(RecordBytes(*record));
+    outcome.spool_count = checked;
+    return outcome;
+  }
   // A spool's first reading takes a block's room: one that holds nothing is not read.
   outcome.spool_count = spool.Count();
   if (outcome.spool_count == 0) return outcome;

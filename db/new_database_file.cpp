@@ -1,0 +1,94 @@
+#include "db/new_database_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "console/host/host_errors.hpp"
+#include "console/host/retrying_io.hpp"
+#include "console/program_stop.hpp"
+#include "db/database_file.hpp"
+
+namespace velmarik {
+
+namespace {
+
+off_t RecordOffset(std::int64_t index) { return static_cast<off_t>(index) * static_cast<off_t>(kRecordSize); }
+
+}  // namespace
+
+std::unique_ptr<NewDatabaseFile> NewDatabaseFile::ForImport(const StoreName& name) {
+  if (name.OnServer()) return nullptr;
+  std::string path;
+  const int fd = OpenUnnamedDatabaseFile(name.name, path);
+  if (fd < 0) return nullptr;
+  return std::make_unique<NewDatabaseFile>(fd, std::move(path));
+}
+
+NewDatabaseFile::~NewDatabaseFile() { close(fd_); }
+
+void NewDatabaseFile::WriteAt(std::int64_t first, std::span<const CitationRecord> records) {
+  if (records.empty() || failure_.load(std::memory_order_relaxed) != 0) return;
+  const std::size_t bytes = records.size() * kRecordSize;
+  int error = 0;
+  const std::size_t done = PwriteWhole(fd_, records.data(), bytes, RecordOffset(first), error);
+  if (error != 0 || done < bytes) {
+    int none = 0;
+    failure_.compare_exchange_strong(none, error != 0 ? ReadWriteErrorNumber(error) : 61);
+    return;
+  }
+  // The disk starts on them at once, so that the sync at the end finds them written.
+  sync_file_range(fd_, RecordOffset(first), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+}
+
+void NewDatabaseFile::Finish(std::int64_t count) {
+  if (const int failure = failure_.load()) RunTimeError(failure);
+  // Cutting frees room and needs none.
+  while (ftruncate(fd_, RecordOffset(count)) != 0) {
+    if (errno != EINTR) RunTimeError(ReadWriteErrorNumber(errno));
+  }
+}
+
+bool NewDatabaseFile::Name() {
+  const int named = NameDatabaseFile(fd_, path_);
+  if (named > 0) RunTimeError(named);
+  return named == 0;
+}
+
+NewDatabaseFile::Records::Records(const NewDatabaseFile& file, std::int64_t count)
+    : fd_(file.fd_), count_(count), block_(RecordSpool::kBlockRecords) {}
+
+void NewDatabaseFile::Records::Rewind(SpoolReading) {
+  read_ = 0;
+  next_ = size_ = 0;
+}
+
+bool NewDatabaseFile::Records::ReadBlock() {
+  if (read_ == count_) return false;
+  size_ = static_cast<std::size_t>(std::min<std::int64_t>(count_ - read_, static_cast<std::int64_t>(block_.size())));
+  const std::size_t bytes = size_ * kRecordSize;
+  int error = 0;
+  if (PreadWhole(fd_, block_.data(), bytes, RecordOffset(read_), error) < bytes) {
+    // The file is the import's own: it cannot end early unless the disk lost it.
+    RunTimeError(error != 0 ? ReadWriteErrorNumber(error) : 57);
+  }
+  read_ += static_cast<std::int64_t>(size_);
+  next_ = 0;
+  return true;
+}
+
+const CitationRecord* NewDatabaseFile::Records::Next() {
+  if (next_ == size_ && !ReadBlock()) return nullptr;
+  return &block_[next_++];
+}
+
+std::span<const CitationRecord> NewDatabaseFile::Records::NextBlock() {
+  if (next_ == size_ && !ReadBlock()) return {};
+  const std::span<const CitationRecord> records(block_.data() + next_, size_ - next_);
+  next_ = size_;
+  return records;
+}
+
+}  // namespace velmarik
