@@ -160,7 +160,6 @@ CitationCsvErrors ImportCitations(int csv, const StoreName& database, ImportProg
   // places in an unnamed file, named once every row is good. Each piece's records
   // wait in memory for their place meanwhile: the pieces are smaller then, and fewer
   // at once, so that the memory stays the same at any size.
-  progress.step = ImportStep::OpeningDatabase;
   const std::unique_ptr<NewDatabaseFile> new_file = NewDatabaseFile::ForImport(database);
   if (new_file) {
     shape.threads = std::min<std::size_t>(shape.threads, kNewFileThreads);

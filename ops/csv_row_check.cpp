@@ -225,7 +225,7 @@ class PieceCheck {
     if (into_ != nullptr) {
       piece.records.clear();
       // About as many as the piece holds rows, so that the room is taken once.
-      piece.records.reserve(std::max(piece_bytes_, file_piece_bytes_) / kBytesPerRecordRoom);
+      piece.records.reserve((file_ >= 0 ? file_piece_bytes_ : piece_bytes_) / kBytesPerRecordRoom);
     }
     auto check = [&piece, stream, this] {
       if (file_ < 0) {
