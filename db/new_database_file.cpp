@@ -17,6 +17,12 @@ namespace {
 
 off_t RecordOffset(std::int64_t index) { return static_cast<off_t>(index) * static_cast<off_t>(kRecordSize); }
 
+// The disk is started on whole steps of the file, in order, each once all its bytes
+// are written: a page that two pieces' records share is then not written out before
+// the second piece's records are in it (and again after), and the disk gets few,
+// large writes.
+constexpr off_t kDiskStep = off_t{4} << 20;
+
 }  // namespace
 
 std::unique_ptr<NewDatabaseFile> NewDatabaseFile::ForImport(const StoreName& name) {
@@ -39,8 +45,27 @@ void NewDatabaseFile::WriteAt(std::int64_t first, std::span<const CitationRecord
     failure_.compare_exchange_strong(none, error != 0 ? ReadWriteErrorNumber(error) : 61);
     return;
   }
-  // The disk starts on them at once, so that the sync at the end finds them written.
-  sync_file_range(fd_, RecordOffset(first), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+  StartDiskThrough(RecordOffset(first), RecordOffset(first) + static_cast<off_t>(bytes));
+}
+
+void NewDatabaseFile::StartDiskThrough(off_t start, off_t end) {
+  off_t from = 0;
+  off_t through = 0;
+  {
+    const std::lock_guard<std::mutex> lock(written_mutex_);
+    auto [place, added] = written_.try_emplace(start, end);
+    if (!added) place->second = std::max(place->second, end);
+    // Records read again may be written over those written before.
+    while (!written_.empty() && written_.begin()->first <= written_from_start_) {
+      written_from_start_ = std::max(written_from_start_, written_.begin()->second);
+      written_.erase(written_.begin());
+    }
+    through = written_from_start_ / kDiskStep * kDiskStep;
+    if (through <= started_) return;
+    from = std::exchange(started_, through);
+  }
+  // So that the sync at the end finds them written; the rest waits for that sync.
+  sync_file_range(fd_, from, through - from, SYNC_FILE_RANGE_WRITE);
 }
 
 void NewDatabaseFile::Finish(std::int64_t count) {

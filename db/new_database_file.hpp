@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,8 +38,9 @@ class NewDatabaseFile {
   NewDatabaseFile(const NewDatabaseFile&) = delete;
   NewDatabaseFile& operator=(const NewDatabaseFile&) = delete;
 
-  // Writes `records` as records `first` (from 0) on, from any thread, and starts the
-  // disk on them; a failure is kept for Finish.
+  // Writes `records` as records `first` (from 0) on, from any thread; a failure is
+  // kept for Finish. The disk is started on the file a few MiB at a time, once all
+  // the bytes before are written.
   void WriteAt(std::int64_t first, std::span<const CitationRecord> records);
   // Ends the writes: the file holds its first `count` records and no more (what was
   // written beyond was of pieces that were read again). A failed write stops the
@@ -69,9 +72,19 @@ class NewDatabaseFile {
   };
 
  private:
+  // Notes the bytes [start, end) as written, and starts the disk on the whole steps
+  // that all the bytes written so far now cover.
+  void StartDiskThrough(off_t start, off_t end);
+
   int fd_;
   std::string path_;
   std::atomic<int> failure_{0};  // the error number of the first failed write
+  // The writes done beyond the bytes written from the start on, which the disk was
+  // started on up to `started_`.
+  std::mutex written_mutex_;
+  std::map<off_t, off_t> written_;  // start to end
+  off_t written_from_start_ = 0;
+  off_t started_ = 0;
 };
 
 }  // namespace velmarik
