@@ -125,7 +125,7 @@ class PieceCheck {
         // A slot for each thread; the pieces of the spool each need a stream too.
         pieces_(into != nullptr ? std::max<std::size_t>(shape.threads, 1)
                                 : std::min(std::max<std::size_t>(shape.threads, 1), spool.Streams())),
-        threads_(pieces_.size()) {
+        place_turns_(pieces_.size()), threads_(pieces_.size()) {
     use_threads_ = shape.threads > 0;
   }
 
@@ -254,16 +254,19 @@ class PieceCheck {
   // Writes a piece's records to the new database file after those of the pieces
   // before it, in the order of the CSV: each piece waits for the one before it to
   // take its place (a piece read again, or one past the last, takes none later on).
+  // Only the thread of the next piece is woken: a slot has one piece at a time.
   void Place(Piece& piece) {
     std::int64_t first = 0;
+    const auto slots = static_cast<std::int64_t>(pieces_.size());
     {
       std::unique_lock<std::mutex> lock(place_mutex_);
-      place_changed_.wait(lock, [&] { return next_place_ == piece.number; });
+      place_turns_[static_cast<std::size_t>(piece.number % slots)].wait(
+          lock, [&] { return next_place_ == piece.number; });
       first = next_record_;
       next_record_ += static_cast<std::int64_t>(piece.records.size());
       ++next_place_;
     }
-    place_changed_.notify_all();
+    place_turns_[static_cast<std::size_t>((piece.number + 1) % slots)].notify_one();
     into_->WriteAt(first, piece.records);
   }
 
@@ -385,7 +388,7 @@ class PieceCheck {
   // The places of the pieces' records in the new database file: the piece whose
   // turn it is, and the record it begins with.
   std::mutex place_mutex_;
-  std::condition_variable place_changed_;
+  std::vector<std::condition_variable> place_turns_;  // a slot's piece waits on its own
   std::int64_t next_place_ = 0;
   std::int64_t next_record_ = 0;
   // A regular file that the threads read: where its rows begin, where the next
