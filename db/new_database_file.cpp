@@ -35,6 +35,11 @@ std::unique_ptr<NewDatabaseFile> NewDatabaseFile::ForImport(const StoreName& nam
 
 NewDatabaseFile::~NewDatabaseFile() { close(fd_); }
 
+void NewDatabaseFile::MakeRoomFor(std::int64_t records) {
+  // The file's size stays, so that a limit on it cannot stop the program here.
+  if (records > 0) fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, RecordOffset(records));
+}
+
 void NewDatabaseFile::WriteAt(std::int64_t first, std::span<const CitationRecord> records) {
   if (records.empty() || failure_.load(std::memory_order_relaxed) != 0) return;
   const std::size_t bytes = records.size() * kRecordSize;
@@ -70,7 +75,7 @@ void NewDatabaseFile::StartDiskThrough(off_t start, off_t end) {
 
 void NewDatabaseFile::Finish(std::int64_t count) {
   if (const int failure = failure_.load()) RunTimeError(failure);
-  // Cutting frees room and needs none.
+  // Cutting frees room and needs none; it also frees the room taken beyond the end.
   while (ftruncate(fd_, RecordOffset(count)) != 0) {
     if (errno != EINTR) RunTimeError(ReadWriteErrorNumber(errno));
   }

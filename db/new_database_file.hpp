@@ -38,12 +38,16 @@ class NewDatabaseFile {
   NewDatabaseFile(const NewDatabaseFile&) = delete;
   NewDatabaseFile& operator=(const NewDatabaseFile&) = delete;
 
+  // Takes room on the disk for about `records` records at once, so that the writes
+  // need not find it a block at a time; room not used goes with Finish. Where the
+  // disk has none, the records take theirs as they are written.
+  void MakeRoomFor(std::int64_t records);
   // Writes `records` as records `first` (from 0) on, from any thread; a failure is
   // kept for Finish. The disk is started on the file a few MiB at a time, once all
   // the bytes before are written.
   void WriteAt(std::int64_t first, std::span<const CitationRecord> records);
   // Ends the writes: the file holds its first `count` records and no more (what was
-  // written beyond was of pieces that were read again). A failed write stops the
+  // written beyond was of pieces that were read again), and no room beyond. A failed write stops the
   // program with its error.
   void Finish(std::int64_t count);
   // Makes its records durable and gives it the database's name: true; false when

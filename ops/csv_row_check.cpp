@@ -142,6 +142,10 @@ class PieceCheck {
     // the pieces before are taken and the file has not ended in them (it grew).
     struct stat status {};
     const off_t size = fstat(fd, &status) == 0 ? status.st_size : std::numeric_limits<off_t>::max();
+    // About a record for each row of the export's form.
+    if (into_ != nullptr && size > rows_start && size != std::numeric_limits<off_t>::max()) {
+      into_->MakeRoomFor(static_cast<std::int64_t>((size - rows_start) / static_cast<off_t>(kBytesPerRecordRoom)));
+    }
     for (std::int64_t number = 0; !file_ended_; ++number) {
       // The slot's piece before is taken first, in the order of the CSV.
       if (number >= slots && !TakeThrough(number - slots)) return;

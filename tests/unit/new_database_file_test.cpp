@@ -1,10 +1,11 @@
 // The new database file of an import: there only for a file that does not exist,
 // unnamed (nothing in its folder) until it is named, holding exactly the records
-// written to their places and no more, and left unnamed, its records readable, when
+// written to their places and no more (nor room for more), and left unnamed, its records readable, when
 // a file of its name came meanwhile.
 #include "db/new_database_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,8 @@ TEST(NewDatabaseFileTest, RecordsWrittenToTheirPlacesAreTheFileOnceItIsNamed) {
   CurrentDirectory here(directory.Path());
   auto file = NewDatabaseFile::ForImport(StoreName("Fresh"));
   ASSERT_NE(file, nullptr);
+  // Room for far more records than come.
+  file->MakeRoomFor(100000);
   // Out of order, and records past the end that a piece read again left there.
   file->WriteAt(5, Numbered(6, 9));
   file->WriteAt(0, Numbered(1, 5));
@@ -86,6 +89,9 @@ TEST(NewDatabaseFileTest, RecordsWrittenToTheirPlacesAreTheFileOnceItIsNamed) {
   file->Finish(10);
   EXPECT_TRUE(file->Name());
   EXPECT_EQ(FileBytes("Fresh"), BytesOf(Numbered(1, 10)));
+  struct stat status {};
+  ASSERT_EQ(stat("Fresh", &status), 0);
+  EXPECT_LE(status.st_blocks * 512, 64 * 1024) << "the room not used is given back";
   file.reset();
   EXPECT_EQ(FileBytes("Fresh"), BytesOf(Numbered(1, 10)));
   EXPECT_EQ(NewDatabaseFile::ForImport(StoreName("Fresh")), nullptr);
