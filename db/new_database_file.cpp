@@ -37,7 +37,9 @@ NewDatabaseFile::~NewDatabaseFile() { close(fd_); }
 
 void NewDatabaseFile::MakeRoomFor(std::int64_t records) {
   // The file's size stays, so that a limit on it cannot stop the program here.
-  if (records > 0) fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, RecordOffset(records));
+  if (records > 0 && fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, RecordOffset(records)) == 0) {
+    room_end_ = std::max(room_end_, RecordOffset(records));
+  }
 }
 
 void NewDatabaseFile::WriteAt(std::int64_t first, std::span<const CitationRecord> records) {
@@ -75,10 +77,14 @@ void NewDatabaseFile::StartDiskThrough(off_t start, off_t end) {
 
 void NewDatabaseFile::Finish(std::int64_t count) {
   if (const int failure = failure_.load()) RunTimeError(failure);
-  // Cutting frees room and needs none; it also frees the room taken beyond the end.
-  while (ftruncate(fd_, RecordOffset(count)) != 0) {
+  // Cutting frees room and needs none. On ext4 it also frees the room taken beyond
+  // the end; other file systems may keep that room past the size until a hole is
+  // made there (ext4 makes none past the size, and needs none).
+  const off_t end = RecordOffset(count);
+  while (ftruncate(fd_, end) != 0) {
     if (errno != EINTR) RunTimeError(ReadWriteErrorNumber(errno));
   }
+  if (room_end_ > end) fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end, room_end_ - end);
 }
 
 bool NewDatabaseFile::Name() {

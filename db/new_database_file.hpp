@@ -83,6 +83,7 @@ class NewDatabaseFile {
   int fd_;
   std::string path_;
   std::atomic<int> failure_{0};  // the error number of the first failed write
+  off_t room_end_ = 0;           // the end of the room taken on the disk
   // The writes done beyond the bytes written from the start on, which the disk was
   // started on up to `started_`.
   std::mutex written_mutex_;
