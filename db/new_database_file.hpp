@@ -47,8 +47,8 @@ class NewDatabaseFile {
   // the bytes before are written.
   void WriteAt(std::int64_t first, std::span<const CitationRecord> records);
   // Ends the writes: the file holds its first `count` records and no more (what was
-  // written beyond was of pieces that were read again), and no room beyond. A failed write stops the
-  // program with its error.
+  // written beyond was of pieces that were read again), nor room for more. A failed
+  // write stops the program with its error.
   void Finish(std::int64_t count);
   // Makes its records durable and gives it the database's name: true; false when
   // a file of that name came meanwhile, which the records are then to be appended
